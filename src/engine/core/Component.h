@@ -1,0 +1,125 @@
+#pragma once
+#include <memory>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/Object.h"
+#include "engine/core/Reflect.h"
+#include "engine/core/Routine.h"
+
+namespace th {
+
+class Entity;
+class Scene;
+class Collider;
+struct Time;
+class Random;
+
+// Contact report of OnCollisionEnter.
+struct Collision {
+    Collider* other = nullptr;  // the other side's collider
+    glm::vec3 point{0};         // a world point of the contact
+    glm::vec3 normal{0};        // contact normal, pointing toward this side
+};
+
+// A piece of behaviour or data attached to an Entity.
+//
+// Lifecycle. A component is "live" once its entity belongs to the scene (loaded, cloned with
+// Instantiate, or added to a live entity); components of templates are never live and receive
+// nothing. While live:
+// - Awake runs once, when the component first finds its entity active in the hierarchy (at
+//   once on creation for active entities, else at the first activation). Clones of a tree get
+//   Awake then OnEnable per component, parents before children, inside Instantiate.
+// - OnEnable / OnDisable run each time the component becomes, or stops being, enabled on an
+//   entity active in the hierarchy; OnDisable also runs before OnDestroy.
+// - Start runs once, before the component's first FixedUpdate, Update or LateUpdate, whichever
+//   comes first. Pending Starts run as a batch at the beginning of each of those phases, ordered
+//   by StartOrder() (lower first) and then by scene order.
+// - FixedUpdate runs on every fixed step (Time::fixedDeltaTime); Update and LateUpdate once a
+//   frame. Only enabled components on active entities receive them, in scene order (depth
+//   first, roots in load order). Components created during a phase wait for the next phase.
+// - OnTriggerEnter / OnTriggerStay / OnCollisionEnter come after each physics step, to the
+//   components of both entities of an overlap or contact.
+// - Destroy takes effect at the end of the frame (or after its delay): OnDisable, OnDestroy,
+//   then every Ref to the component compares equal to none. A component waiting for its
+//   destruction receives no further calls.
+// Inactive entities receive no calls of any kind.
+class Component : public Object {
+public:
+    Component() = default;
+    Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    ~Component() override = default;
+
+    // The registered type name, as level data and dumps spell it.
+    virtual const char* TypeName() const = 0;
+    // A copy of this component's fields, not attached to any entity (used by Instantiate).
+    virtual std::unique_ptr<Component> Clone() const = 0;
+    // Lists the reflected fields; overrides call the base first.
+    virtual void Visit(FieldVisitor& visitor);
+    // Start batches run lower values first. [Default: 0]
+    virtual int StartOrder() const { return 0; }
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnCollisionEnter(const Collision& collision) {}
+
+    Entity& GetEntity() const { return *entity_; }
+    Scene& GetScene() const;
+    const Time& GetTime() const;
+    Random& GetRandom() const;
+
+    bool IsEnabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled, on an entity active in the hierarchy, live and not waiting for destruction.
+    bool IsActiveAndEnabled() const;
+
+    // Starts a waiting routine owned by this component: it runs at once up to its first wait,
+    // and stops for good when the entity is deactivated or destroyed.
+    void StartRoutine(Routine routine);
+
+private:
+    friend class Entity;
+    friend class Scene;
+    Entity* entity_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    bool started_ = false;
+    bool pendingDestroy_ = false;
+};
+
+// Declares the boilerplate of a concrete component class: its type name and its Clone.
+#define TH_COMPONENT(Type)                                                        \
+public:                                                                           \
+    static constexpr const char* kTypeName = #Type;                               \
+    const char* TypeName() const override { return kTypeName; }                   \
+    std::unique_ptr<::th::Component> Clone() const override {                     \
+        return std::make_unique<Type>(*this);                                     \
+    }                                                                             \
+                                                                                  \
+private:
+
+// Wraps runtime state that a clone must not share (library handles, caches): copying gives a
+// fresh, default-constructed value.
+template <class T>
+struct Runtime {
+    T value{};
+    Runtime() = default;
+    Runtime(const Runtime&) {}
+    Runtime& operator=(const Runtime&) { return *this; }
+    T* operator->() { return &value; }
+    const T* operator->() const { return &value; }
+    T& operator*() { return value; }
+    const T& operator*() const { return value; }
+};
+
+}  // namespace th

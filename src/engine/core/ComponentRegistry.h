@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Component.h"
+
+namespace th {
+
+// Factory of components by type name, filled by TH_REGISTER_COMPONENT at start-up; level data
+// names component types through it.
+class ComponentRegistry {
+public:
+    using Factory = std::function<std::unique_ptr<Component>()>;
+    static ComponentRegistry& Get();
+
+    void Register(std::string name, Factory factory);
+    // A new default component of that type, or null for an unknown name.
+    std::unique_ptr<Component> Create(std::string_view name) const;
+    bool Contains(std::string_view name) const;
+    std::vector<std::string> Names() const;
+
+private:
+    std::map<std::string, Factory, std::less<>> factories_;
+};
+
+namespace detail {
+struct ComponentRegistrar {
+    ComponentRegistrar(const char* name, ComponentRegistry::Factory factory) {
+        ComponentRegistry::Get().Register(name, std::move(factory));
+    }
+};
+}  // namespace detail
+
+// In the component's .cpp: makes the type creatable from level data.
+#define TH_REGISTER_COMPONENT(Type)                                                          \
+    static ::th::detail::ComponentRegistrar th_registrar_##Type(                             \
+        Type::kTypeName, [] { return std::unique_ptr<::th::Component>(std::make_unique<Type>()); })
+
+}  // namespace th

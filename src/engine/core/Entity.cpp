@@ -1,0 +1,192 @@
+#include "engine/core/Entity.h"
+
+#include <cassert>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include "engine/core/Scene.h"
+
+namespace th {
+
+Entity::~Entity() {
+    // Components go first so that nothing they own outlives the entity's children.
+    components_.clear();
+    children_.clear();
+}
+
+std::string Entity::Path() const {
+    std::string path = parent_ ? parent_->Path() : std::string();
+    return path + "/" + name_;
+}
+
+Entity* Entity::FindChild(std::string_view name) const {
+    for (auto& child : children_)
+        if (child->name_ == name) return child.get();
+    return nullptr;
+}
+
+bool Entity::IsDescendantOf(const Entity* other) const {
+    for (const Entity* e = this; e; e = e->parent_)
+        if (e == other) return true;
+    return false;
+}
+
+// Lifecycle of the components of this entity and below when their active-in-hierarchy state
+// changes: Awake and OnEnable on activation, OnDisable on deactivation.
+void Entity::UpdateActiveInHierarchy(bool parentActive) {
+    bool active = parentActive && activeSelf_;
+    if (active == activeInHierarchy_) return;
+    activeInHierarchy_ = active;
+    if (live_) {
+        scene_->MarkOrderDirty();
+        for (size_t i = 0; i < components_.size(); ++i) {
+            Component* c = components_[i].get();
+            if (c->pendingDestroy_) continue;
+            if (active) {
+                if (!activeInHierarchy_) break;
+                if (!c->awoken_) {
+                    c->awoken_ = true;
+                    c->Awake();
+                }
+                if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_) {
+                    c->enabledCalled_ = true;
+                    c->OnEnable();
+                }
+            } else if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->OnDisable();
+            }
+        }
+    }
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy(activeInHierarchy_);
+}
+
+void Entity::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    UpdateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void Entity::SetParent(Entity* parent, bool keepWorld) {
+    if (parent == parent_) return;
+    assert(!parent || !parent->IsDescendantOf(this));
+    assert(!parent || parent->live_ == live_);
+    glm::vec3 worldPos = Position();
+    glm::quat worldRot = Rotation();
+    glm::vec3 worldScale = LossyScale();
+
+    auto& from = parent_ ? parent_->children_ : (live_ ? scene_->roots_ : scene_->templates_);
+    std::unique_ptr<Entity> self;
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (it->get() == this) {
+            self = std::move(*it);
+            from.erase(it);
+            break;
+        }
+    }
+    assert(self);
+    auto& to = parent ? parent->children_ : (live_ ? scene_->roots_ : scene_->templates_);
+    to.push_back(std::move(self));
+    parent_ = parent;
+    MarkWorldDirty();
+    if (keepWorld) {
+        SetPosition(worldPos);
+        SetRotation(worldRot);
+        glm::vec3 parentScale = parent ? parent->LossyScale() : glm::vec3(1);
+        SetLocalScale(worldScale / glm::max(glm::abs(parentScale), glm::vec3(1e-6f)) * glm::sign(parentScale));
+    }
+    if (live_) scene_->MarkOrderDirty();
+    UpdateActiveInHierarchy(parent ? parent->activeInHierarchy_ : true);
+}
+
+void Entity::MarkWorldDirty() const {
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (auto& child : children_) child->MarkWorldDirty();
+}
+
+void Entity::SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    MarkWorldDirty();
+}
+void Entity::SetLocalRotation(const glm::quat& r) {
+    localRotation_ = r;
+    MarkWorldDirty();
+}
+void Entity::SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    MarkWorldDirty();
+}
+
+const glm::mat4& Entity::LocalToWorld() const {
+    if (worldDirty_) {
+        glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                          glm::scale(glm::mat4(1), localScale_);
+        world_ = parent_ ? parent_->LocalToWorld() * local : local;
+        worldDirty_ = false;
+    }
+    return world_;
+}
+
+glm::vec3 Entity::Position() const { return glm::vec3(LocalToWorld()[3]); }
+
+glm::quat Entity::Rotation() const {
+    return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+}
+
+glm::vec3 Entity::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+
+void Entity::SetPosition(const glm::vec3& world) {
+    if (parent_)
+        SetLocalPosition(glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1)));
+    else
+        SetLocalPosition(world);
+}
+
+void Entity::SetRotation(const glm::quat& world) {
+    SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * world) : world);
+}
+
+void Entity::LookAt(const glm::vec3& target, const glm::vec3& up) {
+    glm::vec3 dir = target - Position();
+    if (glm::dot(dir, dir) < 1e-12f) return;
+    dir = glm::normalize(dir);
+    glm::vec3 upRef = up;
+    if (glm::length(glm::cross(dir, upRef)) < 1e-6f) upRef = glm::abs(dir.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
+    SetRotation(glm::quatLookAtLH(dir, upRef));
+}
+
+void Entity::Translate(const glm::vec3& delta, Space space) {
+    SetPosition(Position() + (space == Space::Self ? Rotation() * delta : delta));
+}
+
+void Entity::Rotate(const glm::vec3& eulerDegrees, Space space) {
+    glm::vec3 r = glm::radians(eulerDegrees);
+    glm::quat q = glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+                  glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    if (space == Space::Self)
+        SetLocalRotation(glm::normalize(localRotation_ * q));
+    else
+        SetRotation(glm::normalize(q * Rotation()));
+}
+
+Component* Entity::AddComponent(std::unique_ptr<Component> component) {
+    Component* c = component.get();
+    c->entity_ = this;
+    components_.push_back(std::move(component));
+    if (live_) {
+        scene_->MarkOrderDirty();
+        if (activeInHierarchy_) {
+            c->awoken_ = true;
+            c->Awake();
+            if (c->enabled_ && activeInHierarchy_ && !c->pendingDestroy_) {
+                c->enabledCalled_ = true;
+                c->OnEnable();
+            }
+        }
+    }
+    return c;
+}
+
+}  // namespace th

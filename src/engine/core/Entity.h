@@ -1,0 +1,144 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+
+namespace th {
+
+class Scene;
+
+enum class Space { Self, World };
+
+// A node of the scene: name, layer, active flag, parent and ordered children, a placement
+// (local position, rotation, scale; world values derived) and components. Axes follow the
+// game's convention: +x right, +y up, +z forward. Entities are owned by their scene (or by
+// their parent); create them through Scene and remove them with Scene::Destroy.
+class Entity final : public Object {
+public:
+    static constexpr const char* kTypeName = "Entity";
+    ~Entity() override;
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    int Layer() const { return layer_; }
+    void SetLayer(int layer) { layer_ = layer; }
+    // Path from the scene root, such as "/Level/Sites/Site1".
+    std::string Path() const;
+
+    bool ActiveSelf() const { return activeSelf_; }
+    bool ActiveInHierarchy() const { return activeInHierarchy_; }
+    // Activates or deactivates the entity; its components get OnEnable / OnDisable.
+    void SetActive(bool active);
+    // True for entities of templates (never live) and of the scene once loaded or cloned.
+    bool IsLive() const { return live_; }
+    bool IsPendingDestroy() const { return pendingDestroy_; }
+
+    Entity* Parent() const { return parent_; }
+    size_t ChildCount() const { return children_.size(); }
+    Entity* Child(size_t index) const { return children_[index].get(); }
+    Entity* FindChild(std::string_view name) const;
+    // Re-parents under parent (null: scene root). keepWorld keeps the world placement, else the
+    // local placement is kept and the world placement follows the new parent.
+    void SetParent(Entity* parent, bool keepWorld = true);
+    // True when this entity is other or below it.
+    bool IsDescendantOf(const Entity* other) const;
+
+    // Placement.
+    const glm::vec3& LocalPosition() const { return localPosition_; }
+    const glm::quat& LocalRotation() const { return localRotation_; }
+    const glm::vec3& LocalScale() const { return localScale_; }
+    void SetLocalPosition(const glm::vec3& p);
+    void SetLocalRotation(const glm::quat& r);
+    void SetLocalScale(const glm::vec3& s);
+    glm::vec3 Position() const;  // world
+    glm::quat Rotation() const;  // world
+    glm::vec3 LossyScale() const;
+    void SetPosition(const glm::vec3& world);
+    void SetRotation(const glm::quat& world);
+    const glm::mat4& LocalToWorld() const;
+    glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 Up() const { return Rotation() * glm::vec3(0, 1, 0); }
+    glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }
+    // Turns the entity so its forward axis points at target, with up as the up reference.
+    void LookAt(const glm::vec3& target, const glm::vec3& up = {0, 1, 0});
+    void Translate(const glm::vec3& delta, Space space = Space::Self);
+    // Rotates by Euler angles in degrees (z, then x, then y) about its own or the world axes.
+    void Rotate(const glm::vec3& eulerDegrees, Space space = Space::Self);
+
+    // Components.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+    }
+    Component* AddComponent(std::unique_ptr<Component> component);
+    size_t ComponentCount() const { return components_.size(); }
+    Component* GetComponentAt(size_t index) const { return components_[index].get(); }
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy_) return t;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponents(std::vector<T*>& out) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy_) out.push_back(t);
+    }
+    // This entity's component of type T, else the nearest ancestor's.
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const Entity* e = this; e; e = e->parent_)
+            if (T* t = e->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    // Components of type T on this entity and its descendants, in scene order; inactive entities
+    // are skipped unless includeInactive.
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_ && live_) return;
+        GetComponents(out);
+        for (auto& child : children_) child->GetComponentsInChildren(out, includeInactive);
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        std::vector<T*> found;
+        GetComponentsInChildren(found, includeInactive);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    Scene& GetScene() const { return *scene_; }
+
+private:
+    friend class Scene;
+    friend class Component;
+    explicit Entity(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
+    void MarkWorldDirty() const;
+    void UpdateActiveInHierarchy(bool parentActive);
+
+    Scene* scene_;
+    std::string name_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool live_ = false;
+    bool pendingDestroy_ = false;
+    Entity* parent_ = nullptr;
+    std::vector<std::unique_ptr<Entity>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+
+    glm::vec3 localPosition_{0};
+    glm::quat localRotation_{1, 0, 0, 0};
+    glm::vec3 localScale_{1};
+    mutable glm::mat4 world_{1};
+    mutable bool worldDirty_ = true;
+};
+
+}  // namespace th

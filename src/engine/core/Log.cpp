@@ -1,0 +1,41 @@
+#include "engine/core/Log.h"
+
+#include <cstdio>
+#include <map>
+
+namespace th::Log {
+namespace {
+bool g_verbose = false;
+std::map<int, Sink>& Sinks() {
+    static std::map<int, Sink> sinks;
+    return sinks;
+}
+int g_nextSink = 1;
+const char* Prefix(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug: return "debug";
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "";
+}
+}  // namespace
+
+void Write(LogLevel level, std::string_view text) {
+    if (level != LogLevel::Debug || g_verbose) {
+        std::fprintf(stderr, "%s: %.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+    }
+    for (auto& [id, sink] : Sinks()) sink(level, text);
+}
+
+void SetVerbose(bool verbose) { g_verbose = verbose; }
+bool IsVerbose() { return g_verbose; }
+
+int AddSink(Sink sink) {
+    Sinks()[g_nextSink] = std::move(sink);
+    return g_nextSink++;
+}
+void RemoveSink(int id) { Sinks().erase(id); }
+
+}  // namespace th::Log

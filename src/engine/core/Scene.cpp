@@ -1,0 +1,485 @@
+#include "engine/core/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/core/Log.h"
+
+namespace th {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// Points Refs that target the source tree at the copy's counterparts.
+class RemapVisitor final : public FieldVisitor {
+public:
+    explicit RemapVisitor(const std::unordered_map<const Object*, Object*>& map) : map_(map) {}
+    void Field(const char*, bool&) override {}
+    void Field(const char*, int&) override {}
+    void Field(const char*, float&) override {}
+    void Field(const char*, std::string&) override {}
+    void Field(const char*, glm::vec2&) override {}
+    void Field(const char*, glm::vec3&) override {}
+    void Field(const char*, glm::vec4&) override {}
+    void Field(const char*, glm::quat&) override {}
+    void Field(const char*, RefBase& ref) override {
+        auto it = map_.find(ref.GetObject());
+        if (it != map_.end()) ref.TrySet(it->second);
+    }
+    void Enum(const char*, int&, std::span<const char* const>) override {}
+    void Struct(const char*, StructAccess& record) override { record.Visit(*this); }
+    void List(const char*, ListAccess& list) override {
+        for (size_t i = 0; i < list.Size(); ++i) list.VisitElement(i, *this);
+    }
+
+private:
+    const std::unordered_map<const Object*, Object*>& map_;
+};
+}  // namespace
+
+Scene::Scene(uint64_t seed) : random_(seed) {}
+
+Scene::~Scene() {
+    Clear();
+    for (auto& r : routines_) r.handle.destroy();
+    routines_.clear();
+}
+
+Entity* Scene::CreateEntity(std::string name, Entity* parent) {
+    assert(!parent || parent->live_);
+    std::unique_ptr<Entity> entity(new Entity(this, std::move(name)));
+    entity->live_ = true;
+    Entity* raw = entity.get();
+    raw->parent_ = parent;
+    raw->activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
+    (parent ? parent->children_ : roots_).push_back(std::move(entity));
+    orderDirty_ = true;
+    return raw;
+}
+
+Entity* Scene::CreateTemplateEntity(std::string name, Entity* parent) {
+    assert(!parent || !parent->live_);
+    std::unique_ptr<Entity> entity(new Entity(this, std::move(name)));
+    Entity* raw = entity.get();
+    raw->parent_ = parent;
+    (parent ? parent->children_ : templates_).push_back(std::move(entity));
+    return raw;
+}
+
+void Scene::AdoptAsRoot(Entity* templateRoot) {
+    assert(templateRoot && !templateRoot->live_ && !templateRoot->parent_);
+    auto it = std::find_if(templates_.begin(), templates_.end(), [&](auto& e) { return e.get() == templateRoot; });
+    assert(it != templates_.end());
+    std::unique_ptr<Entity> owned = std::move(*it);
+    templates_.erase(it);
+    Attach(std::move(owned), nullptr);
+}
+
+Entity* Scene::Attach(std::unique_ptr<Entity> entity, Entity* parent) {
+    Entity* raw = entity.get();
+    raw->parent_ = parent;
+    raw->MarkWorldDirty();
+    (parent ? parent->children_ : roots_).push_back(std::move(entity));
+    MakeLive(*raw);
+    return raw;
+}
+
+void Scene::MakeLive(Entity& root) {
+    // Mark the tree live and inactive, then let the activation walk run Awake and OnEnable.
+    std::vector<Entity*> stack{&root};
+    while (!stack.empty()) {
+        Entity* e = stack.back();
+        stack.pop_back();
+        e->live_ = true;
+        e->activeInHierarchy_ = false;
+        for (auto& child : e->children_) stack.push_back(child.get());
+    }
+    orderDirty_ = true;
+    root.UpdateActiveInHierarchy(root.parent_ ? root.parent_->activeInHierarchy_ : true);
+}
+
+std::unique_ptr<Entity> Scene::CopyTree(const Entity& source, Entity* parent,
+                                        std::unordered_map<const Object*, Object*>& map) {
+    std::unique_ptr<Entity> copy(new Entity(this, source.name_));
+    copy->parent_ = parent;
+    copy->layer_ = source.layer_;
+    copy->activeSelf_ = source.activeSelf_;
+    copy->localPosition_ = source.localPosition_;
+    copy->localRotation_ = source.localRotation_;
+    copy->localScale_ = source.localScale_;
+    map[&source] = copy.get();
+    for (auto& c : source.components_) {
+        if (c->pendingDestroy_) continue;
+        std::unique_ptr<Component> clone = c->Clone();
+        clone->entity_ = copy.get();
+        map[c.get()] = clone.get();
+        copy->components_.push_back(std::move(clone));
+    }
+    for (auto& child : source.children_) {
+        if (child->pendingDestroy_) continue;
+        copy->children_.push_back(CopyTree(*child, copy.get(), map));
+    }
+    return copy;
+}
+
+Entity* Scene::Instantiate(const Entity& source, Entity* parent) {
+    std::unordered_map<const Object*, Object*> map;
+    std::unique_ptr<Entity> copy = CopyTree(source, nullptr, map);
+    RemapVisitor remap(map);
+    std::vector<Entity*> stack{copy.get()};
+    while (!stack.empty()) {
+        Entity* e = stack.back();
+        stack.pop_back();
+        for (auto& c : e->components_) c->Visit(remap);
+        for (auto& child : e->children_) stack.push_back(child.get());
+    }
+    return Attach(std::move(copy), parent);
+}
+
+Entity* Scene::Instantiate(const Entity& source) {
+    // A root copy at the source's own world placement.
+    glm::vec3 position = source.Position();
+    glm::quat rotation = source.Rotation();
+    glm::vec3 scale = source.LossyScale();
+    std::unordered_map<const Object*, Object*> map;
+    std::unique_ptr<Entity> copy = CopyTree(source, nullptr, map);
+    copy->localPosition_ = position;
+    copy->localRotation_ = rotation;
+    copy->localScale_ = scale;
+    RemapVisitor remap(map);
+    std::vector<Entity*> stack{copy.get()};
+    while (!stack.empty()) {
+        Entity* e = stack.back();
+        stack.pop_back();
+        for (auto& c : e->components_) c->Visit(remap);
+        for (auto& child : e->children_) stack.push_back(child.get());
+    }
+    return Attach(std::move(copy), nullptr);
+}
+
+Entity* Scene::Instantiate(const Entity& source, const glm::vec3& position, const glm::quat& rotation) {
+    // Placement is set before the copy goes live, so Awake already sees it.
+    std::unordered_map<const Object*, Object*> map;
+    std::unique_ptr<Entity> copy = CopyTree(source, nullptr, map);
+    copy->localPosition_ = position;
+    copy->localRotation_ = rotation;
+    copy->localScale_ = source.LossyScale();
+    RemapVisitor remap(map);
+    std::vector<Entity*> stack{copy.get()};
+    while (!stack.empty()) {
+        Entity* e = stack.back();
+        stack.pop_back();
+        for (auto& c : e->components_) c->Visit(remap);
+        for (auto& child : e->children_) stack.push_back(child.get());
+    }
+    return Attach(std::move(copy), nullptr);
+}
+
+void Scene::Destroy(Object* object, float delay) {
+    if (!object) return;
+    if (delay <= 0) {
+        if (auto* e = dynamic_cast<Entity*>(object)) {
+            std::vector<Entity*> stack{e};
+            while (!stack.empty()) {
+                Entity* x = stack.back();
+                stack.pop_back();
+                x->pendingDestroy_ = true;
+                for (auto& child : x->children_) stack.push_back(child.get());
+            }
+        } else if (auto* c = dynamic_cast<Component*>(object)) {
+            c->pendingDestroy_ = true;
+        }
+    }
+    pendingDestroy_.push_back({object->Handle(), time_.time + std::max(0.0f, delay)});
+}
+
+void Scene::DestroyNow(Entity& entity) {
+    // Callbacks first (depth first), then the memory; every Ref into the tree goes to none.
+    std::vector<Entity*> order;
+    std::vector<Entity*> stack{&entity};
+    while (!stack.empty()) {
+        Entity* e = stack.back();
+        stack.pop_back();
+        e->pendingDestroy_ = true;
+        order.push_back(e);
+        for (size_t i = e->children_.size(); i-- > 0;) stack.push_back(e->children_[i].get());
+    }
+    std::vector<std::shared_ptr<ObjectHandle>> handles;
+    for (Entity* e : order) handles.push_back(e->Handle());
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (!handles[k]->target) continue;
+        Entity* e = order[k];
+        for (size_t i = 0; i < e->components_.size(); ++i) {
+            Component* c = e->components_[i].get();
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->OnDisable();
+            }
+            if (c->awoken_ && e->live_) {
+                c->awoken_ = false;
+                c->OnDestroy();
+            }
+        }
+    }
+    if (!handles[0]->target) return;
+    auto& container = entity.parent_ ? entity.parent_->children_ : (entity.live_ ? roots_ : templates_);
+    auto it = std::find_if(container.begin(), container.end(), [&](auto& e) { return e.get() == &entity; });
+    if (it != container.end()) {
+        std::unique_ptr<Entity> owned = std::move(*it);
+        container.erase(it);
+        owned.reset();
+    }
+    orderDirty_ = true;
+}
+
+void Scene::DestroyNow(Component& component) {
+    component.pendingDestroy_ = true;
+    if (component.enabledCalled_) {
+        component.enabledCalled_ = false;
+        component.OnDisable();
+    }
+    if (component.awoken_) {
+        component.awoken_ = false;
+        component.OnDestroy();
+    }
+    auto& list = component.entity_->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &component; });
+    if (it != list.end()) {
+        std::unique_ptr<Component> owned = std::move(*it);
+        list.erase(it);
+    }
+    orderDirty_ = true;
+}
+
+void Scene::ProcessDestruction() {
+    for (size_t i = 0; i < pendingDestroy_.size();) {
+        if (pendingDestroy_[i].time > time_.time + 1e-9) {
+            ++i;
+            continue;
+        }
+        std::shared_ptr<ObjectHandle> handle = std::move(pendingDestroy_[i].target);
+        pendingDestroy_.erase(pendingDestroy_.begin() + static_cast<long>(i));
+        Object* target = handle->target;
+        if (!target) continue;
+        if (auto* e = dynamic_cast<Entity*>(target))
+            DestroyNow(*e);
+        else if (auto* c = dynamic_cast<Component*>(target))
+            DestroyNow(*c);
+    }
+}
+
+void Scene::Clear() {
+    while (!roots_.empty()) DestroyNow(*roots_.back());
+    while (!templates_.empty()) DestroyNow(*templates_.back());
+    pendingDestroy_.clear();
+    for (auto& r : routines_) r.handle.destroy();
+    routines_.clear();
+    order_.clear();
+    orderDirty_ = true;
+    for (auto& [type, system] : systems_) system->OnSceneCleared(*this);
+}
+
+Entity* Scene::Find(std::string_view name) const {
+    std::vector<const Entity*> stack;
+    for (size_t i = roots_.size(); i-- > 0;) stack.push_back(roots_[i].get());
+    while (!stack.empty()) {
+        const Entity* e = stack.back();
+        stack.pop_back();
+        if (!e->activeInHierarchy_) continue;
+        if (e->name_ == name && !e->pendingDestroy_) return const_cast<Entity*>(e);
+        for (size_t i = e->children_.size(); i-- > 0;) stack.push_back(e->children_[i].get());
+    }
+    return nullptr;
+}
+
+Entity* Scene::FindByPath(std::string_view path) const {
+    if (path.empty() || path[0] != '/') return nullptr;
+    const std::vector<std::unique_ptr<Entity>>* level = &roots_;
+    Entity* found = nullptr;
+    size_t pos = 1;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view name = path.substr(pos, end - pos);
+        found = nullptr;
+        for (auto& e : *level)
+            if (e->name_ == name && !e->pendingDestroy_) {
+                found = e.get();
+                break;
+            }
+        if (!found) return nullptr;
+        level = &found->children_;
+        pos = end + 1;
+    }
+    return found;
+}
+
+Entity* Scene::FindTemplate(std::string_view name) const {
+    for (auto& t : templates_)
+        if (t->name_ == name) return t.get();
+    return nullptr;
+}
+
+void Scene::LoadScene(int index) { pendingLoad_ = index; }
+
+void Scene::StartRoutine(Component& owner, Routine routine) {
+    Routine::Handle handle = routine.Release();
+    if (!owner.GetEntity().ActiveInHierarchy() || owner.pendingDestroy_) {
+        Log::Warning("a routine was started on an inactive entity and will not run: " + owner.GetEntity().Path());
+        handle.destroy();
+        return;
+    }
+    RunningRoutine running{owner.Handle(), handle, 0};
+    if (ResumeRoutine(running)) routines_.push_back(running);
+}
+
+bool Scene::ResumeRoutine(RunningRoutine& routine) {
+    routine.handle.resume();
+    if (routine.handle.done()) {
+        routine.handle.destroy();
+        return false;
+    }
+    routine.wakeRealTime = time_.realTime + routine.handle.promise().waitSeconds;
+    return true;
+}
+
+void Scene::RunRoutines() {
+    size_t count = routines_.size();
+    for (size_t i = 0; i < count; ++i) {
+        RunningRoutine r = routines_[i];
+        auto* owner = static_cast<Component*>(r.owner->target);
+        bool alive = owner && !owner->pendingDestroy_ && owner->GetEntity().ActiveInHierarchy() &&
+                     !owner->GetEntity().IsPendingDestroy();
+        if (!alive) {
+            r.handle.destroy();
+            routines_[i].handle = nullptr;
+            continue;
+        }
+        if (time_.realTime + 1e-9 < r.wakeRealTime) continue;
+        bool running = ResumeRoutine(r);
+        routines_[i].handle = running ? r.handle : nullptr;
+        routines_[i].wakeRealTime = r.wakeRealTime;
+    }
+    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
+}
+
+void Scene::RebuildOrder() {
+    if (!orderDirty_) return;
+    order_.clear();
+    std::vector<Entity*> stack;
+    for (size_t i = roots_.size(); i-- > 0;) stack.push_back(roots_[i].get());
+    while (!stack.empty()) {
+        Entity* e = stack.back();
+        stack.pop_back();
+        if (!e->activeInHierarchy_ || e->pendingDestroy_) continue;
+        for (auto& c : e->components_) order_.push_back(c.get());
+        for (size_t i = e->children_.size(); i-- > 0;) stack.push_back(e->children_[i].get());
+    }
+    orderDirty_ = false;
+}
+
+void Scene::RunStarts() {
+    RebuildOrder();
+    std::vector<Component*> pending;
+    for (Component* c : order_)
+        if (!c->started_ && c->IsActiveAndEnabled()) pending.push_back(c);
+    if (pending.empty()) return;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](Component* a, Component* b) { return a->StartOrder() < b->StartOrder(); });
+    std::vector<std::shared_ptr<ObjectHandle>> handles;
+    for (Component* c : pending) handles.push_back(c->Handle());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!handles[i]->target) continue;
+        Component* c = pending[i];
+        if (c->started_ || !c->IsActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+}
+
+template <class F>
+void Scene::ForEachActive(F&& call) {
+    RunStarts();
+    RebuildOrder();
+    // A snapshot: what a callback creates joins the order at the next phase.
+    const size_t count = order_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = order_[i];
+        if (c->started_ && c->IsActiveAndEnabled()) call(c);
+    }
+}
+
+void Scene::RunSlot(SystemSlot slot, float dt) {
+    for (SceneSystem* system : slots_[static_cast<size_t>(slot)]) system->Run(*this, dt);
+}
+
+void Scene::Frame(float dt) {
+    Clock::time_point frameStart = Clock::now();
+    profile_ = {};
+    time_.unscaledDeltaTime = dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.time += time_.deltaTime;
+    time_.unscaledTime += dt;
+    time_.realTime += dt;
+
+    RunSlot(SystemSlot::Input, dt);
+
+    accumulator_ += time_.deltaTime;
+    const double step = time_.fixedDeltaTime;
+    int steps = 0;
+    float frameDelta = time_.deltaTime;
+    while (accumulator_ + 1e-9 >= step && steps < time_.maxFixedStepsPerFrame) {
+        time_.deltaTime = time_.fixedDeltaTime;
+        inFixedStep_ = true;
+        Clock::time_point t = Clock::now();
+        ForEachActive([](Component* c) { c->FixedUpdate(); });
+        profile_.fixedUpdate += Ms(t);
+        t = Clock::now();
+        RunSlot(SystemSlot::Physics, time_.fixedDeltaTime);
+        profile_.physics += Ms(t);
+        inFixedStep_ = false;
+        accumulator_ -= step;
+        ++steps;
+    }
+    if (accumulator_ + 1e-9 >= step) accumulator_ = std::fmod(accumulator_, step);  // drop what a slow frame missed
+    time_.deltaTime = frameDelta;
+
+    Clock::time_point t = Clock::now();
+    ForEachActive([](Component* c) { c->Update(); });
+    RunRoutines();
+    profile_.update = Ms(t);
+    t = Clock::now();
+    RunSlot(SystemSlot::Tweens, time_.deltaTime);
+    profile_.tweens = Ms(t);
+    t = Clock::now();
+    RunSlot(SystemSlot::Navigation, time_.deltaTime);
+    profile_.navigation = Ms(t);
+    t = Clock::now();
+    RunSlot(SystemSlot::Animation, time_.deltaTime);
+    profile_.animation = Ms(t);
+    t = Clock::now();
+    ForEachActive([](Component* c) { c->LateUpdate(); });
+    profile_.lateUpdate = Ms(t);
+    t = Clock::now();
+    RunSlot(SystemSlot::Draw, dt);
+    profile_.draw = Ms(t);
+
+    ProcessDestruction();
+    ++time_.frameCount;
+    if (pendingLoad_ >= 0) {
+        int index = pendingLoad_;
+        pendingLoad_ = -1;
+        Clear();
+        if (loader_)
+            loader_(*this, index);
+        else
+            Log::Error("no scene loader is set; the scene stays empty");
+    }
+    profile_.total = Ms(frameStart);
+}
+
+}  // namespace th

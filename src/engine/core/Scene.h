@@ -1,0 +1,183 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Entity.h"
+#include "engine/core/Random.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
+
+namespace th {
+
+// Where a scene system runs within the frame (see Scene::Frame).
+enum class SystemSlot { Input, Physics, Tweens, Navigation, Animation, Draw, Count };
+
+// An engine service living beside the scene (physics world, tweens, input...). A system type
+// declares `static constexpr SystemSlot kSlot` and is created by Scene::GetSystem on first use;
+// it lives as long as the Scene object, across scene reloads.
+class SceneSystem {
+public:
+    virtual ~SceneSystem() = default;
+    // Runs once per frame in its slot (Physics: once per fixed step, dt = fixed step length).
+    virtual void Run(Scene& scene, float dt) = 0;
+    // Called after every entity of the scene has been destroyed by a reload.
+    virtual void OnSceneCleared(Scene& scene) {}
+};
+
+// Milliseconds spent in each phase of the last frame.
+struct FrameProfile {
+    double fixedUpdate = 0, physics = 0, navigation = 0, update = 0, tweens = 0, animation = 0,
+           lateUpdate = 0, draw = 0, total = 0;
+};
+
+// The scene: owns every entity, runs the frame, clones templates and sweeps destruction.
+//
+// One frame (Frame): 1 input systems; 2 fixed steps while the accumulated scaled time holds
+// one (at most Time::maxFixedStepsPerFrame): FixedUpdate, then the Physics systems (step,
+// trigger and contact reports); 3 Update; 4 waiting routines due; 5 Tweens systems;
+// 6 Navigation and Animation systems; 7 LateUpdate; 8 Draw systems; 9 destruction due takes
+// effect, then a requested scene load.
+class Scene {
+public:
+    explicit Scene(uint64_t seed = 1);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Creates an empty live entity (active, placement identity) as the last child of parent,
+    // or as the last root.
+    Entity* CreateEntity(std::string name, Entity* parent = nullptr);
+    // Creates an entity of a template tree (never live, not part of the scene's order); a null
+    // parent makes it a template root owned by the scene.
+    Entity* CreateTemplateEntity(std::string name, Entity* parent = nullptr);
+    // Brings a tree built with CreateTemplateEntity into the scene as a new root: it becomes
+    // live and its components get Awake and OnEnable (used by loaders).
+    void AdoptAsRoot(Entity* templateRoot);
+
+    // Deep copy of a tree (template or live) with its components; Refs that point inside the
+    // source tree point to the copy's counterparts, others are kept. Awake and OnEnable run
+    // inside for active copies. The copy is a new root at the source's own placement...
+    Entity* Instantiate(const Entity& source);
+    // ...at a world position and rotation...
+    Entity* Instantiate(const Entity& source, const glm::vec3& position, const glm::quat& rotation);
+    // ...or the last child of parent, keeping the source's local placement relative to it.
+    Entity* Instantiate(const Entity& source, Entity* parent);
+
+    // Destroys an entity (with its subtree) or a component at the end of this frame, or when
+    // delay seconds of scaled time have passed.
+    void Destroy(Object* object, float delay = 0);
+    // Destroys every entity now (with OnDisable and OnDestroy); systems, time and random stay.
+    void Clear();
+
+    // First active entity with this name, in scene order.
+    Entity* Find(std::string_view name) const;
+    // Entity at a path such as "/Level/Sites/Site1" (inactive ones too), or null.
+    Entity* FindByPath(std::string_view path) const;
+    // Components of type T in the whole scene, in scene order.
+    template <class T>
+    void FindComponents(std::vector<T*>& out, bool includeInactive = false) const {
+        for (auto& root : roots_) root->GetComponentsInChildren(out, includeInactive);
+    }
+    template <class T>
+    T* FindComponent(bool includeInactive = false) const {
+        std::vector<T*> found;
+        FindComponents(found, includeInactive);
+        return found.empty() ? nullptr : found.front();
+    }
+    size_t RootCount() const { return roots_.size(); }
+    Entity* Root(size_t index) const { return roots_[index].get(); }
+    size_t TemplateCount() const { return templates_.size(); }
+    Entity* Template(size_t index) const { return templates_[index].get(); }
+    Entity* FindTemplate(std::string_view name) const;
+
+    // Runs one frame of dt unscaled seconds (see the class comment).
+    void Frame(float dt);
+
+    // Requests loading scene `index` at the end of the frame: every entity destroyed, then the
+    // loader builds the scene anew. Systems, time, random and process-wide objects stay.
+    void LoadScene(int index);
+    using SceneLoader = std::function<void(Scene&, int index)>;
+    void SetSceneLoader(SceneLoader loader) { loader_ = std::move(loader); }
+
+    Time& GetTime() { return time_; }
+    const Time& GetTime() const { return time_; }
+    Random& GetRandom() { return random_; }
+    const FrameProfile& Profile() const { return profile_; }
+    // Screen size in pixels used by cameras and the UI canvas (the window's, or configured).
+    glm::ivec2 ScreenSize() const { return screenSize_; }
+    void SetScreenSize(glm::ivec2 size) { screenSize_ = size; }
+
+    template <class S>
+    S& GetSystem() {
+        auto it = systems_.find(typeid(S));
+        if (it != systems_.end()) return static_cast<S&>(*it->second);
+        auto system = std::make_unique<S>();
+        S& ref = *system;
+        slots_[static_cast<size_t>(S::kSlot)].push_back(&ref);
+        systems_.emplace(typeid(S), std::move(system));
+        return ref;
+    }
+    template <class S>
+    S* FindSystem() const {
+        auto it = systems_.find(typeid(S));
+        return it == systems_.end() ? nullptr : static_cast<S*>(it->second.get());
+    }
+
+    // Internal, for Entity and Component.
+    void MarkOrderDirty() { orderDirty_ = true; }
+    void StartRoutine(Component& owner, Routine routine);
+    void MakeLive(Entity& root);
+
+private:
+    struct PendingDestroy {
+        std::shared_ptr<ObjectHandle> target;
+        double time;  // scaled time at which it takes effect
+    };
+    struct RunningRoutine {
+        std::shared_ptr<ObjectHandle> owner;
+        Routine::Handle handle;
+        double wakeRealTime;
+    };
+
+    void RunSlot(SystemSlot slot, float dt);
+    void RebuildOrder();
+    void RunStarts();
+    template <class F>
+    void ForEachActive(F&& call);
+    void RunRoutines();
+    bool ResumeRoutine(RunningRoutine& routine);  // false when it has finished
+    void ProcessDestruction();
+    void DestroyNow(Entity& entity);
+    void DestroyNow(Component& component);
+    std::unique_ptr<Entity> CopyTree(const Entity& source, Entity* parent,
+                                     std::unordered_map<const Object*, Object*>& map);
+    Entity* Attach(std::unique_ptr<Entity> entity, Entity* parent);
+
+    friend class Entity;
+    std::vector<std::unique_ptr<Entity>> roots_;
+    std::vector<std::unique_ptr<Entity>> templates_;
+    std::vector<Component*> order_;  // live components in scene order
+    bool orderDirty_ = true;
+    std::vector<PendingDestroy> pendingDestroy_;
+    std::vector<RunningRoutine> routines_;
+    std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
+    std::array<std::vector<SceneSystem*>, static_cast<size_t>(SystemSlot::Count)> slots_;
+    Time time_;
+    Random random_;
+    double accumulator_ = 0;
+    bool inFixedStep_ = false;
+    int pendingLoad_ = -1;
+    SceneLoader loader_;
+    FrameProfile profile_;
+    glm::ivec2 screenSize_{1080, 1920};
+};
+
+}  // namespace th
