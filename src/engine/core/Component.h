@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string_view>
 
 #include <glm/vec3.hpp>
 
@@ -59,6 +60,9 @@ public:
     virtual void Visit(FieldVisitor& visitor);
     // Start batches run lower values first. [Default: 0]
     virtual int StartOrder() const { return 0; }
+    // Calls a public operation by name (animation events, UI buttons, level data bindings);
+    // false when this type has no operation of that name.
+    virtual bool Invoke(std::string_view operation) { return false; }
 
     virtual void Awake() {}
     virtual void OnEnable() {}

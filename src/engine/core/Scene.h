@@ -21,8 +21,9 @@ namespace th {
 enum class SystemSlot { Input, Physics, Tweens, Navigation, Animation, Draw, Count };
 
 // An engine service living beside the scene (physics world, tweens, input...). A system type
-// declares `static constexpr SystemSlot kSlot` and is created by Scene::GetSystem on first use;
-// it lives as long as the Scene object, across scene reloads.
+// declares `static constexpr SystemSlot kSlot` (SystemSlot::Count: it never runs in the frame)
+// and is created by Scene::GetSystem on first use; it lives as long as the Scene object, across
+// scene reloads.
 class SceneSystem {
 public:
     virtual ~SceneSystem() = default;
@@ -121,7 +122,7 @@ public:
         if (it != systems_.end()) return static_cast<S&>(*it->second);
         auto system = std::make_unique<S>();
         S& ref = *system;
-        slots_[static_cast<size_t>(S::kSlot)].push_back(&ref);
+        if constexpr (S::kSlot != SystemSlot::Count) slots_[static_cast<size_t>(S::kSlot)].push_back(&ref);
         systems_.emplace(typeid(S), std::move(system));
         return ref;
     }
