@@ -1,0 +1,78 @@
+#include "engine/input/Input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+namespace th {
+
+namespace {
+constexpr std::array<const char*, kKeyCount> kKeyNames = {
+    "W", "A", "S", "D", "L", "C", "M", "KeypadPlus", "KeypadMinus", "Up", "Down", "Left", "Right",
+    "Escape", "Space", "F1"};
+}  // namespace
+
+std::optional<Key> KeyFromName(std::string_view name) {
+    if (name == "KP_PLUS") return Key::KeypadPlus;
+    if (name == "KP_MINUS") return Key::KeypadMinus;
+    for (int i = 0; i < kKeyCount; ++i)
+        if (name == kKeyNames[static_cast<size_t>(i)]) return static_cast<Key>(i);
+    return std::nullopt;
+}
+
+const char* KeyName(Key key) {
+    int i = static_cast<int>(key);
+    return i >= 0 && i < kKeyCount ? kKeyNames[static_cast<size_t>(i)] : "?";
+}
+
+void Input::Run(Scene&, float) {
+    down_ = fedPressed_;
+    held_ = fedHeld_ | fedPressed_;
+    fedPressed_.reset();
+
+    pointerDown_ = fedPointerPressed_;
+    pointerUp_ = fedPointerReleased_;
+    pointerHeld_ = fedPointerHeld_ || fedPointerPressed_;
+    pointerPosition_ = fedPointerPosition_;
+    fedPointerPressed_ = false;
+    fedPointerReleased_ = false;
+
+    gamepad_ = fedGamepad_;
+}
+
+void Input::FeedKeyDown(Key key) {
+    // Auto-repeat of a held key is not a new press.
+    if (!fedHeld_[Index(key)]) fedPressed_[Index(key)] = true;
+    fedHeld_[Index(key)] = true;
+}
+
+void Input::FeedKeyUp(Key key) { fedHeld_[Index(key)] = false; }
+
+void Input::FeedPointer(bool down, glm::vec2 position) {
+    if (down && !fedPointerHeld_) fedPointerPressed_ = true;
+    if (!down && fedPointerHeld_) fedPointerReleased_ = true;
+    fedPointerHeld_ = down;
+    fedPointerPosition_ = position;
+}
+
+void Input::FeedGamepadAxes(glm::vec2 axes) {
+    if (!std::isfinite(axes.x) || !std::isfinite(axes.y)) axes = glm::vec2(0);
+    float length = glm::length(axes);
+    if (length <= kGamepadDeadZone) {
+        fedGamepad_ = glm::vec2(0);
+        return;
+    }
+    float scaled = (std::min(length, 1.0f) - kGamepadDeadZone) / (1.0f - kGamepadDeadZone);
+    fedGamepad_ = axes / length * scaled;
+}
+
+glm::vec2 Input::KeyboardAxes() const {
+    auto held = [&](Key a, Key b) { return GetKey(a) || GetKey(b) ? 1.0f : 0.0f; };
+    glm::vec2 axes(held(Key::D, Key::Right) - held(Key::A, Key::Left), held(Key::W, Key::Up) - held(Key::S, Key::Down));
+    axes += gamepad_;
+    return glm::clamp(axes, glm::vec2(-1), glm::vec2(1));
+}
+
+}  // namespace th
