@@ -101,6 +101,12 @@ private:
     bool pendingDestroy_ = false;
 };
 
+// Ref<Component> points at a component of any type.
+template <>
+inline const char* TypeNameOf<Component>() {
+    return "Component";
+}
+
 // Declares the boilerplate of a concrete component class: its type name and its Clone.
 #define TH_COMPONENT(Type)                                                        \
 public:                                                                           \

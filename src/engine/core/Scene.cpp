@@ -419,6 +419,7 @@ void Scene::RunSlot(SystemSlot slot, float dt) {
 
 void Scene::Frame(float dt) {
     Clock::time_point frameStart = Clock::now();
+    lastProfile_ = profile_;
     profile_ = {};
     time_.unscaledDeltaTime = dt;
     time_.deltaTime = dt * time_.timeScale;

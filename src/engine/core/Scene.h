@@ -112,6 +112,8 @@ public:
     const Time& GetTime() const { return time_; }
     Random& GetRandom() { return random_; }
     const FrameProfile& Profile() const { return profile_; }
+    // The profile of the last complete frame, readable during a frame (overlays, summaries).
+    const FrameProfile& LastFrameProfile() const { return lastProfile_; }
     // Screen size in pixels used by cameras and the UI canvas (the window's, or configured).
     glm::ivec2 ScreenSize() const { return screenSize_; }
     void SetScreenSize(glm::ivec2 size) { screenSize_ = size; }
@@ -178,6 +180,7 @@ private:
     int pendingLoad_ = -1;
     SceneLoader loader_;
     FrameProfile profile_;
+    FrameProfile lastProfile_;
     glm::ivec2 screenSize_{1080, 1920};
 };
 

@@ -1,0 +1,85 @@
+#include "engine/graphics/Camera.h"
+
+#include <cmath>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Entity.h"
+#include "engine/core/Scene.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(Camera);
+
+void Camera::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(fieldOfView);
+    TH_FIELD(nearClip);
+    TH_FIELD(farClip);
+    TH_FIELD(backgroundColor);
+    TH_FIELD(isMain);
+}
+
+Camera* Camera::Main(const Scene& scene) {
+    std::vector<Camera*> cameras;
+    scene.FindComponents(cameras);
+    for (Camera* camera : cameras)
+        if (camera->isMain && camera->IsActiveAndEnabled()) return camera;
+    return nullptr;
+}
+
+glm::vec3 Camera::EyePosition() const { return GetEntity().Position() + *shakeOffset; }
+
+glm::mat4 Camera::ViewMatrix() const {
+    const Entity& entity = GetEntity();
+    glm::vec3 eye = EyePosition();
+    return glm::lookAtLH(eye, eye + entity.Forward(), entity.Up());
+}
+
+glm::mat4 Camera::ProjectionMatrix(float aspect) const {
+    float nearPlane = std::max(nearClip, 1e-4f);
+    float farPlane = std::max(farClip, nearPlane * 1.001f);
+    return glm::perspectiveLH_NO(glm::radians(fieldOfView), std::max(aspect, 1e-4f), nearPlane, farPlane);
+}
+
+float Camera::Aspect() const {
+    glm::ivec2 size = GetScene().ScreenSize();
+    return size.y > 0 ? float(size.x) / float(size.y) : 1.0f;
+}
+
+glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
+    glm::vec4 view = ViewMatrix() * glm::vec4(world, 1);
+    glm::vec4 clip = ProjectionMatrix(Aspect()) * view;
+    // A point level with the eye has w = 0; nudge it so the divide stays finite.
+    float w = clip.w;
+    if (std::abs(w) < 1e-6f) w = w < 0 ? -1e-6f : 1e-6f;
+    glm::vec2 ndc = glm::vec2(clip) / w;
+    return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, view.z};
+}
+
+glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
+    return ViewportToScreenPoint(WorldToViewportPoint(world));
+}
+
+glm::vec3 Camera::ViewportToScreenPoint(const glm::vec3& viewport) const {
+    glm::vec2 size = GetScene().ScreenSize();
+    return {viewport.x * size.x, viewport.y * size.y, viewport.z};
+}
+
+glm::vec3 Camera::ScreenToViewportPoint(const glm::vec3& screen) const {
+    glm::vec2 size = glm::max(glm::vec2(GetScene().ScreenSize()), glm::vec2(1));
+    return {screen.x / size.x, screen.y / size.y, screen.z};
+}
+
+glm::vec3 Camera::ViewportToWorldPoint(const glm::vec3& viewport) const {
+    // At depth z the view spans 2 z tan(fov / 2) vertically.
+    float halfHeight = viewport.z * std::tan(glm::radians(fieldOfView) * 0.5f);
+    float halfWidth = halfHeight * Aspect();
+    glm::vec3 local{(viewport.x * 2 - 1) * halfWidth, (viewport.y * 2 - 1) * halfHeight, viewport.z};
+    const Entity& entity = GetEntity();
+    return EyePosition() + entity.Rotation() * local;
+}
+
+}  // namespace th

@@ -1,0 +1,31 @@
+#include "engine/graphics/Light.h"
+
+#include <vector>
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Entity.h"
+#include "engine/core/Scene.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(Light);
+
+void Light::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(color);
+    TH_FIELD(intensity);
+    TH_FIELD(ambientColor);
+    TH_FIELD(shadows);
+}
+
+glm::vec3 Light::Direction() const { return GetEntity().Forward(); }
+
+Light* Light::Main(const Scene& scene) {
+    std::vector<Light*> lights;
+    scene.FindComponents(lights);
+    for (Light* light : lights)
+        if (light->IsActiveAndEnabled()) return light;
+    return nullptr;
+}
+
+}  // namespace th

@@ -1,0 +1,34 @@
+#include "engine/ui/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Scene.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(Canvas);
+
+void Canvas::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(referenceResolution);
+    TH_FIELD(matchWidthOrHeight);
+    TH_FIELD(sortOrder);
+}
+
+float Canvas::ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match) {
+    if (screen.x <= 0 || screen.y <= 0 || reference.x <= 0 || reference.y <= 0) return 1;
+    // Blending the logarithms keeps the result symmetric: halving the width and doubling the
+    // height at 0.5 leaves the scale at 1.
+    float logWidth = std::log2(screen.x / reference.x);
+    float logHeight = std::log2(screen.y / reference.y);
+    float t = std::clamp(match, 0.0f, 1.0f);
+    return std::exp2(logWidth + (logHeight - logWidth) * t);
+}
+
+float Canvas::ScaleFactor() const {
+    return ScaleFactorFor(glm::vec2(GetScene().ScreenSize()), referenceResolution, matchWidthOrHeight);
+}
+
+}  // namespace th

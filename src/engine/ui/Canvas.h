@@ -1,0 +1,26 @@
+#pragma once
+#include <glm/vec2.hpp>
+
+#include "engine/core/Component.h"
+
+namespace th {
+
+// Root of a screen UI tree. Its rect is the whole screen; reference pixels of the rects below
+// it are scaled to the screen by ScaleFactor. Pure data for the renderer and the UI pointer.
+class Canvas : public Component {
+    TH_COMPONENT(Canvas)
+public:
+    glm::vec2 referenceResolution{1080, 1920};
+    float matchWidthOrHeight = 0.5f;  // 0 follows the width ratio, 1 the height ratio
+    int sortOrder = 0;                // higher canvases are drawn later, on top
+
+    void Visit(FieldVisitor& visitor) override;
+
+    // Screen pixels per reference pixel: the width and height ratios of screen to reference
+    // resolution, blended in log space by matchWidthOrHeight.
+    float ScaleFactor() const;
+    // The same for a given screen size.
+    static float ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match);
+};
+
+}  // namespace th

@@ -1,0 +1,86 @@
+#include "engine/ui/FloatingJoystick.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Entity.h"
+#include "engine/core/Scene.h"
+#include "engine/input/Input.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UIPointer.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(FloatingJoystick);
+
+void FloatingJoystick::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(handleRange);
+    TH_FIELD(deadZone);
+    TH_FIELD(background);
+    TH_FIELD(handle);
+}
+
+void FloatingJoystick::Awake() {
+    UIPointer::Get(GetScene());
+    ShowVisuals(false);
+}
+
+void FloatingJoystick::OnDisable() { EndDrag(); }
+
+glm::vec2 FloatingJoystick::Direction() const {
+    Input& input = GetScene().GetSystem<Input>();
+    if (std::optional<glm::vec2> scripted = input.ScriptedJoystick())
+        return glm::clamp(*scripted, glm::vec2(-1), glm::vec2(1));
+    if (drag_->active) return drag_->axes;
+    return glm::clamp(input.KeyboardAxes(), glm::vec2(-1), glm::vec2(1));
+}
+
+namespace {
+float RadiusPx(const FloatingJoystick& stick, float handleRange) {
+    const RectTransform* rect = stick.GetEntity().GetComponent<RectTransform>();
+    float scale = rect ? rect->ScaleFactor() : 1.0f;
+    return std::max(handleRange * scale, 1e-3f);
+}
+
+void PlaceAt(const Ref<Entity>& visual, glm::vec2 px) {
+    if (!visual) return;
+    if (RectTransform* rect = visual->GetComponent<RectTransform>()) rect->SetScreenPosition(px);
+}
+}  // namespace
+
+void FloatingJoystick::BeginDrag(glm::vec2 px) {
+    drag_->active = true;
+    drag_->start = px;
+    drag_->axes = glm::vec2(0);
+    ShowVisuals(true);
+    PlaceAt(background, px);
+    PlaceAt(handle, px);
+}
+
+void FloatingJoystick::MoveDrag(glm::vec2 px) {
+    if (!drag_->active) return;
+    float radius = RadiusPx(*this, handleRange);
+    glm::vec2 deflection = (px - drag_->start) / radius;
+    float length = glm::length(deflection);
+    if (length > 1) deflection /= length;
+    PlaceAt(handle, drag_->start + deflection * radius);
+    drag_->axes = length < deadZone ? glm::vec2(0) : deflection;
+}
+
+void FloatingJoystick::EndDrag() {
+    bool wasActive = drag_->active;
+    drag_->active = false;
+    drag_->axes = glm::vec2(0);
+    if (wasActive) ShowVisuals(false);
+}
+
+void FloatingJoystick::ShowVisuals(bool visible) {
+    if (background) background->SetActive(visible);
+    if (handle && !(background && handle->IsDescendantOf(background.Get()))) handle->SetActive(visible);
+}
+
+}  // namespace th

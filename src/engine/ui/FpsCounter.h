@@ -1,0 +1,33 @@
+#pragma once
+#include "engine/core/Component.h"
+
+namespace th {
+
+class Label;
+
+// Development overlay: writes the smoothed frames per second and the last frame's phase timings
+// (Scene::LastFrameProfile, milliseconds) into a Label, every refreshInterval seconds of real
+// time.
+class FpsCounter : public Component {
+    TH_COMPONENT(FpsCounter)
+public:
+    Ref<Label> label;             // the Label written; its own entity's Label when none
+    float refreshInterval = 0.25f;  // seconds between text updates
+    bool showPhases = true;
+
+    void Visit(FieldVisitor& visitor) override;
+    void Update() override;
+
+    // Frames per second, smoothed over about half a second.
+    float SmoothedFps() const { return state_->fps; }
+
+private:
+    struct State {
+        float fps = 0;
+        float sinceRefresh = 0;
+        bool primed = false;
+    };
+    Runtime<State> state_;
+};
+
+}  // namespace th
