@@ -4,12 +4,6 @@
 
 namespace th {
 
-glm::quat EulerDegreesToQuat(const glm::vec3& degrees) {
-    glm::vec3 r = glm::radians(degrees);
-    return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
-           glm::angleAxis(r.z, glm::vec3(0, 0, 1));
-}
-
 float AnimationClip::LocalTime(double t) const {
     if (t <= 0) return 0;
     if (!loop) return static_cast<float>(std::min<double>(t, length));
@@ -55,6 +49,14 @@ glm::vec3 AnimationClip::Sample(const std::vector<Keyframe>& keys, float t, Inte
     else if (seamless)
         k3 = {keys[1].time + length, keys[1].value};
     return CatmullRom(k0.value, k1.value, k2.value, k3.value, k0.time, k1.time, k2.time, k3.time, u);
+}
+
+glm::quat AnimationClip::SampleRotation(const std::vector<Keyframe>& keys, float t,
+                                        Interpolation interpolation) const {
+    // Same order as Entity::Rotate: z, then x, then y.
+    glm::vec3 r = glm::radians(Sample(keys, t, interpolation));
+    return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+           glm::angleAxis(r.z, glm::vec3(0, 0, 1));
 }
 
 }  // namespace th

@@ -50,15 +50,14 @@ public:
     float LocalTime(double t) const;
     // The value of a channel at local time t.
     glm::vec3 Sample(const std::vector<Keyframe>& keys, float t, Interpolation interpolation) const;
+    // A rotation channel at local time t (Euler keys interpolated, then turned into a rotation).
+    glm::quat SampleRotation(const std::vector<Keyframe>& keys, float t, Interpolation interpolation) const;
     // Calls emit(event) for every event that playback reaches going from play time `from` to
     // `to`: events at times in (from, to], and at 0 when from is the start; once per cycle
     // of a loop, for at most maxCycles cycles.
     template <class F>
     void ForEachEventPassed(double from, double to, F&& emit, int maxCycles = 1000) const;
 };
-
-// Euler degrees (applied z, then x, then y) to a rotation.
-glm::quat EulerDegreesToQuat(const glm::vec3& degrees);
 
 template <class F>
 void AnimationClip::ForEachEventPassed(double from, double to, F&& emit, int maxCycles) const {

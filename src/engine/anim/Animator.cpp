@@ -197,7 +197,7 @@ void Animator::EvaluateState(const PlayingState& s, std::vector<Pose>& out) cons
         if (tracks[b] < 0) continue;
         const AnimationTrack& track = clip.tracks[static_cast<size_t>(tracks[b])];
         if (!track.rotation.empty())
-            out[b].rotation = EulerDegreesToQuat(clip.Sample(track.rotation, t, track.interpolation));
+            out[b].rotation = clip.SampleRotation(track.rotation, t, track.interpolation);
         if (!track.position.empty()) out[b].position = clip.Sample(track.position, t, track.interpolation);
     }
 }
