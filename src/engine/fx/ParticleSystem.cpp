@@ -116,8 +116,9 @@ void ParticleSystem::Simulate(float dt) {
     while (remaining > 0 && s.emitting) {
         float step = std::min(remaining, cycle - s.cycleTime);
         s.emitDebt += rate * step;
-        int whole = int(s.emitDebt);
-        s.emitDebt -= float(whole);
+        // The tolerance keeps float sums such as 40 x 0.5 s from landing on 19.9999.
+        int whole = int(s.emitDebt + 1e-4f);
+        s.emitDebt = std::max(0.0f, s.emitDebt - float(whole));
         Emit(whole);
         s.cycleTime += step;
         remaining -= step;

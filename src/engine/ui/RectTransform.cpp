@@ -101,6 +101,11 @@ Rect RectTransform::ScreenRect() const {
     return Rect{glm::min(a, b), glm::max(a, b)};
 }
 
+glm::vec2 RectTransform::ContentScale() const {
+    Frame frame = ChildFrameOf(*this);
+    return glm::abs(frame.scale) * frame.canvasScale;
+}
+
 glm::vec2 RectTransform::ScreenPosition() const {
     Layout layout = ComputeLayout();
     return layout.scale * layout.pivotPoint + layout.offset;

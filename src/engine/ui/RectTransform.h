@@ -30,6 +30,9 @@ public:
     glm::vec2 ScreenPosition() const;
     // Moves anchoredPosition so that the pivot lands on this screen point (pixels).
     void SetScreenPosition(glm::vec2 px);
+    // Screen pixels per reference pixel for this element's contents: the canvas scale times the
+    // local scales of the element and its parents (fonts and outlines scale with it).
+    glm::vec2 ContentScale() const;
     // The canvas above this element, or null (then the scale factor is 1).
     Canvas* GetCanvas() const;
     // Screen pixels per reference pixel of the canvas above (1 without one).
