@@ -9,6 +9,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace th {
 namespace {
@@ -40,6 +42,7 @@ struct Tweens::Slot {
     glm::vec3 to{0};
     glm::quat rotation{1, 0, 0, 0};  // RotateZ: local rotation when it began
     Ref<Entity> entity;
+    Ref<Component> component;  // the RectTransform or Graphic of the UI kinds
     std::function<void(float)> onUpdate;
     std::function<void()> onComplete;
 };
@@ -147,6 +150,13 @@ TweenBuilder& Tweens::MoveLocalY(Entity& entity, float localY, float duration) {
     return b;
 }
 
+TweenBuilder& Tweens::MoveAnchoredY(RectTransform& rect, float y, float duration) {
+    TweenBuilder& b = Start(Kind::AnchoredY, duration);
+    slots_[b.slot_].component = &rect;
+    slots_[b.slot_].to = glm::vec3(y);
+    return b;
+}
+
 TweenBuilder& Tweens::Scale(Entity& entity, glm::vec3 localScale, float duration) {
     TweenBuilder& b = Start(Kind::Scale, duration);
     slots_[b.slot_].entity = &entity;
@@ -165,6 +175,13 @@ TweenBuilder& Tweens::RotateZ(Entity& entity, float localDegrees, float duration
     TweenBuilder& b = Start(Kind::RotateZ, duration);
     slots_[b.slot_].entity = &entity;
     slots_[b.slot_].to = glm::vec3(localDegrees);
+    return b;
+}
+
+TweenBuilder& Tweens::Alpha(Graphic& graphic, float alpha, float duration) {
+    TweenBuilder& b = Start(Kind::Alpha, duration);
+    slots_[b.slot_].component = &graphic;
+    slots_[b.slot_].to = glm::vec3(alpha);
     return b;
 }
 
@@ -201,16 +218,28 @@ void Tweens::Begin(Slot& slot) {
             }
             return;
         case Kind::AnchoredY:
-        case Kind::Alpha: return;
+            if (Component* c = slot.component.Get()) slot.from = glm::vec3(static_cast<RectTransform*>(c)->anchoredPosition.y);
+            return;
+        case Kind::Alpha:
+            if (Component* c = slot.component.Get()) slot.from = glm::vec3(static_cast<Graphic*>(c)->Alpha());
+            return;
     }
 }
 
 // Writes the property at `share` of the change (mix keeps the end values exact).
 void Tweens::Apply(Slot& slot, float share) {
-    if (slot.kind == Kind::Value || slot.kind == Kind::Call) return;
+    const float value = glm::mix(slot.from.x, slot.to.x, share);
+    if (slot.kind == Kind::AnchoredY || slot.kind == Kind::Alpha) {
+        Component* c = slot.component.Get();
+        if (!c) return;
+        if (slot.kind == Kind::AnchoredY)
+            static_cast<RectTransform*>(c)->anchoredPosition.y = value;
+        else
+            static_cast<Graphic*>(c)->SetAlpha(value);
+        return;
+    }
     Entity* e = slot.entity.Get();
     if (!e) return;
-    float value = glm::mix(slot.from.x, slot.to.x, share);
     switch (slot.kind) {
         case Kind::Move: e->SetPosition(glm::mix(slot.from, slot.to, share)); return;
         case Kind::MoveY: {
@@ -236,7 +265,10 @@ void Tweens::Apply(Slot& slot, float share) {
             e->SetLocalRotation(slot.rotation *
                                 glm::angleAxis(glm::radians(value - slot.from.x), glm::vec3(0, 0, 1)));
             return;
-        default: return;
+        case Kind::Value:
+        case Kind::Call:
+        case Kind::AnchoredY:
+        case Kind::Alpha: return;
     }
 }
 
@@ -281,6 +313,7 @@ void Tweens::Release(int index) {
     Slot& slot = slots_[index];
     slot.id = 0;
     slot.entity.Reset();
+    slot.component.Reset();
     slot.onUpdate = nullptr;
     slot.onComplete = nullptr;
     free_.push_back(index);

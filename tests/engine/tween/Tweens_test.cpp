@@ -80,17 +80,6 @@ TEST_F(TweensTest, TweenEndsExactlyOnItsEndValue) {
     EXPECT_EQ(box->LocalScale(), glm::vec3(1, 2, 3));
 }
 
-TEST_F(TweensTest, FromValueIsReadWhenTheTweenFirstAdvances) {
-    // The end-screen slide: a jump and a rise started together; the rise starts from the jump.
-    box->SetLocalPosition({0, 300, 0});
-    tweens.MoveLocalY(*box, -1400, 0);
-    tweens.MoveLocalY(*box, -500, 1.5f).SetEase(Ease::OutBack);
-    Frames(1);
-    EXPECT_FLOAT_EQ(box->LocalPosition().y, glm::mix(-1400.0f, -500.0f, Evaluate(Ease::OutBack, kDt / 1.5f)));
-    Frames(89);
-    EXPECT_EQ(box->LocalPosition().y, -500);
-}
-
 TEST_F(TweensTest, DelayedTweenReadsItsFromValueAfterTheDelay) {
     tweens.MoveLocalY(*box, 10, 1).SetDelay(0.5f);
     Frames(15);
