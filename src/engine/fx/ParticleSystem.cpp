@@ -38,8 +38,22 @@ void ParticleSystem::Visit(FieldVisitor& visitor) {
     TH_FIELD(destroyWhenDone);
 }
 
-void ParticleSystem::Awake() {
+void ParticleSystem::OnEnable() {
     if (playOnAwake) Play();
+}
+
+void ParticleSystem::OnDisable() { Stop(true); }
+
+bool ParticleSystem::Invoke(std::string_view operation) {
+    if (operation == "Play") {
+        Play();
+        return true;
+    }
+    if (operation == "Stop") {
+        Stop();
+        return true;
+    }
+    return false;
 }
 
 void ParticleSystem::Play() {

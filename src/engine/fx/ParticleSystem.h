@@ -21,11 +21,12 @@ struct Particle {
 // entity's position in a cone around its up axis, simulated in world space with gravity, size
 // and colour blended from start to end over each particle's life. Templates are cloned and
 // played like any entity; simulation runs in Update on scaled time with the scene's Random.
-// The renderer reads Particles().
+// The renderer reads Particles(). Switching the entity on plays it (with playOnAwake), switching it
+// off stops it and clears its particles, so an effect toggled with SetActive restarts each time.
 class ParticleSystem : public Component {
     TH_COMPONENT(ParticleSystem)
 public:
-    bool playOnAwake = true;
+    bool playOnAwake = true;   // plays whenever the component becomes enabled and active
     bool loop = false;         // emission restarts every duration seconds
     float duration = 1;        // seconds of one emission cycle
     int burstCount = 10;       // particles emitted at the start of each cycle
@@ -46,8 +47,11 @@ public:
     bool destroyWhenDone = false;  // destroys the entity once a non-looping play has ended
 
     void Visit(FieldVisitor& visitor) override;
-    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
+    // "Play" and "Stop" by name (level data bindings, animation events).
+    bool Invoke(std::string_view operation) override;
 
     // Starts a new emission cycle (keeping particles already alive).
     void Play();

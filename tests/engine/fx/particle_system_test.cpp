@@ -118,6 +118,38 @@ TEST_F(ParticleSystemTest, TemplatesStayStillAndTheirClonesPlay) {
     EXPECT_TRUE(ref == nullptr);
 }
 
+TEST_F(ParticleSystemTest, SwitchingTheEntityOffAndOnRestartsTheEffect) {
+    ParticleSystem* fire = Make([](ParticleSystem& p) {
+        p.loop = true;
+        p.burstCount = 0;
+        p.rate = 30;
+        p.lifetime = 0.4f;
+    });
+    Run(1);
+    EXPECT_GT(fire->Particles().size(), 5u);
+    fire->GetEntity().SetActive(false);
+    EXPECT_FALSE(fire->IsPlaying());
+    EXPECT_TRUE(fire->Particles().empty());
+    fire->GetEntity().SetActive(true);
+    EXPECT_TRUE(fire->IsEmitting());
+    Run(0.5f);
+    EXPECT_GT(fire->Particles().size(), 5u);
+}
+
+TEST_F(ParticleSystemTest, WithoutPlayOnAwakeItWaitsForPlay) {
+    ParticleSystem* hit = Make([](ParticleSystem& p) {
+        p.playOnAwake = false;
+        p.burstCount = 5;
+    });
+    Run(0.1f);
+    EXPECT_FALSE(hit->IsPlaying());
+    EXPECT_TRUE(hit->Invoke("Play"));
+    EXPECT_EQ(hit->Particles().size(), 5u);
+    // Playing again bursts again, keeping the live ones.
+    hit->Play();
+    EXPECT_EQ(hit->Particles().size(), 10u);
+}
+
 TEST_F(ParticleSystemTest, ScaledTimeDrivesTheSimulation) {
     ParticleSystem* ps = Make([](ParticleSystem& p) {
         p.burstCount = 3;
