@@ -7,6 +7,7 @@ namespace th {
 // Drawn by the renderer inside the entity's RectTransform when active and enabled.
 class Graphic : public Component {
 public:
+    static constexpr const char* kTypeName = "Graphic";  // for Ref<Graphic>; concrete types override
     Color color{1, 1, 1, 1};
     bool raycastTarget = false;  // blocks pointer presses to buttons below it
 

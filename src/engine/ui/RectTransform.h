@@ -11,8 +11,8 @@ class Canvas;
 // Placement of a screen UI element inside its parent's rect (the nearest ancestor
 // RectTransform, else the screen). Anchors are fractions of the parent rect; positions and
 // sizes are reference pixels, scaled by the canvas. The entity's local scale (x, y) scales the
-// element and everything below it about its pivot. A RectTransform on the Canvas entity itself
-// covers the whole screen.
+// element and everything below it about its pivot (rotation is not applied to screen UI). A
+// RectTransform on the Canvas entity itself covers the whole screen.
 class RectTransform : public Component {
     TH_COMPONENT(RectTransform)
 public:

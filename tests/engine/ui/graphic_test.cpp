@@ -73,3 +73,21 @@ TEST(UIDrawListTest, DrawOrderIsCanvasSortOrderThenSceneOrder) {
 
 }  // namespace
 }  // namespace th
+
+namespace th {
+namespace {
+
+TEST(GraphicTest, ARefToAGraphicHoldsImagesAndLabelsButNotOtherComponents) {
+    Scene scene;
+    Entity* e = scene.CreateEntity("Icon");
+    Image* image = e->AddComponent<Image>();
+    RectTransform* rect = e->AddComponent<RectTransform>();
+    Ref<Graphic> ref;
+    EXPECT_TRUE(ref.TrySet(image));
+    EXPECT_EQ(ref.Get(), image);
+    EXPECT_FALSE(ref.TrySet(rect));
+    EXPECT_STREQ(ref.TargetTypeName(), "Graphic");
+}
+
+}  // namespace
+}  // namespace th
