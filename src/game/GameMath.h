@@ -1,0 +1,16 @@
+#pragma once
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+namespace th {
+
+// Turns current toward target by at most maxRadians, and moves its length toward target's by
+// at most maxLengthDelta (0 keeps current's length). Opposite vectors turn about an axis
+// perpendicular to current; a zero vector moves straight toward target.
+glm::vec3 RotateTowards(const glm::vec3& current, const glm::vec3& target, float maxRadians, float maxLengthDelta);
+
+// The rotation whose forward axis (+z) points along forward with up as the up reference;
+// identity for a zero forward, and a turn about up's perpendicular when forward is parallel to up.
+glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = {0, 1, 0});
+
+}  // namespace th

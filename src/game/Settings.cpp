@@ -1,0 +1,129 @@
+#include "game/Settings.h"
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Scene.h"
+#include "engine/fx/CameraShake.h"
+#include "engine/input/Input.h"
+#include "engine/tween/Tweens.h"
+#include "game/GameManager.h"
+#include "game/Registration.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(Settings);
+
+Ref<Settings> Settings::Instance;
+
+void Settings::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    // General
+    TH_FIELD(CameraOffset);
+    TH_FIELD(CameraOffsetShowSpawn);
+    TH_FIELD(CameraFollowSpeed);
+    TH_FIELD(PlayerMoveSpeed);
+    TH_FIELD(PlayerRotationSpeed);
+    TH_FIELD(PlayerAimRadius);
+    TH_FIELD(WeaponHitFX);
+    TH_FIELD(WeaponHitFX2);
+    TH_FIELD(BuildTextColorShadow);
+    TH_FIELD(TimeCameraMoveShowSpawn);
+    TH_FIELD(TimeShowMoveSpawn);
+    // Resources
+    TH_FIELD(TreeQuantityMax);
+    TH_FIELD(StoneQuantityMax);
+    TH_FIELD(TreeGrowTime);
+    TH_FIELD(StoneGrowTime);
+    TH_FIELD(GoldPerCoin);
+    TH_FIELD(CoinMagnetRadius);
+    TH_FIELD(CoinFlySpeed);
+    TH_FIELD(GatheringRate);
+    TH_FIELD(GatheringAmount);
+    TH_FIELD(treeShakeDistance);
+    TH_FIELD(treeShakeTime);
+    TH_FIELD(WoodIcon);
+    TH_FIELD(StoneIcon);
+    TH_FIELD(GoldIcon);
+    TH_FIELD(BagMaxCapacity);
+    // Towers
+    TH_FIELD(TreesToBuild);
+    TH_FIELD(TowerBuildRate);
+    TH_FIELD(WoodGivenAmount);
+    TH_FIELD(TowerMaxHP);
+    TH_FIELD(WoodToRepairTower);
+    TH_FIELD(WoodRepairRate);
+    TH_FIELD(TowerAttackRange);
+    // Tower Build Timings
+    TH_FIELD(SiteDelay);
+    TH_FIELD(SiteMoveTime);
+    TH_FIELD(TowerMoveTime);
+    TH_FIELD(towerUpgradeScaleTime);
+    TH_FIELD(woodsFlyingCount);
+    // KingTower
+    TH_FIELD(KingTowerMaxHP);
+    // Walls
+    TH_FIELD(WallTreesToBuild);
+    TH_FIELD(WallBuildRate);
+    TH_FIELD(WallWoodGivenAmount);
+    TH_FIELD(WallMaxHP);
+    TH_FIELD(WoodToRepairWall);
+    TH_FIELD(WallRepairRate);
+    // TowersArrows
+    TH_FIELD(towerLevelSpecs);
+    // Units
+    TH_FIELD(TemplateHPBarUnit);
+    TH_FIELD(TimeUnitBarVisible);
+    TH_FIELD(TimeHitMoveUnit);
+    // Enemies
+    TH_FIELD(TowerDamage);
+    TH_FIELD(WallDamage);
+    TH_FIELD(MobPushedBackAtDeath);
+    TH_FIELD(MobKickedUpAtDeath);
+    TH_FIELD(MobExplosionForce);
+    TH_FIELD(MobExplosionForceUpwards);
+    TH_FIELD(Params);
+    // EnemyWaves
+    TH_FIELD(DefaultCooldown);
+    // Player
+    TH_FIELD(PlayerMaxHp);
+    TH_FIELD(PlayerAxeDamage);
+    TH_FIELD(PlayerAttackRate);
+    TH_FIELD(PlayerRespawnTime);
+    TH_FIELD(HPRegenPerSecond);
+    TH_FIELD(PlayerSpeedMultiplier);
+    TH_FIELD(PlayerPushedBackAtDeath);
+    TH_FIELD(PlayerKickedUpAtDeath);
+    TH_FIELD(PlayerExplosionForce);
+    TH_FIELD(PlayerExplosionForceUpwards);
+    // Debug
+    TH_FIELD(SkipLoading);
+    TH_FIELD(InfoDisplay);
+    TH_FIELD(CheatMode);
+}
+
+void Settings::Awake() {
+    if (IsRegistered(Instance)) return;
+    Instance = this;
+    Time& time = GetScene().GetTime();
+    time.targetFrameRate = 60;
+    time.keepScreenAwake = true;
+    GetTweens(GetScene()).Init(3000);
+}
+
+void Settings::Start() {
+    if (Instance != this) GetScene().Destroy(&GetEntity());
+}
+
+void Settings::Update() {
+    const Input& input = GetScene().GetSystem<Input>();
+    GameManager* manager = GameManager::Instance.Get();
+    if (input.GetKeyDown(Key::W) && manager) manager->OnLevelCompleted();
+    if (input.GetKeyDown(Key::L) && manager) {
+        // The same two steps as the king tower's fall.
+        manager->_mode = GameManager::GameMode::endLose;
+        manager->StartRoutine(manager->LevelFailed());
+    }
+    if (input.GetKeyDown(Key::S)) CameraShake::Shake(GetScene(), 1, 10);
+    if (input.GetKeyDown(Key::C)) CheatMode = true;
+}
+
+}  // namespace th
