@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+#include <GLES3/gl3.h>
+
+namespace th::gl {
+
+// Compiles and links a GLSL ES 3.00 program; 0 and a message naming `name` on failure.
+GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
+                    std::string* error);
+// Logs and clears pending GL errors, naming the place; true when there were none.
+bool CheckErrors(const char* where);
+// "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)" of the current context.
+std::string DescribeContext();
+
+}  // namespace th::gl
