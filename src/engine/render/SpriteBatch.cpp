@@ -13,21 +13,18 @@ layout(location = 2) in vec2 aLocal;
 layout(location = 3) in vec4 aColour;
 layout(location = 4) in vec4 aParams;
 layout(location = 5) in vec4 aExtra;
-layout(location = 6) in vec4 aOutline;
 uniform mat4 uMatrix;
 out vec2 vUv;
 out vec2 vLocal;
 flat out vec4 vColour;
 flat out vec4 vParams;
 flat out vec4 vExtra;
-flat out vec4 vOutline;
 void main() {
     vUv = aUv;
     vLocal = aLocal;
     vColour = aColour;
     vParams = aParams;
     vExtra = aExtra;
-    vOutline = aOutline;
     gl_Position = uMatrix * vec4(aPosition, 1.0);
 }
 )";
@@ -39,7 +36,6 @@ in vec2 vLocal;
 flat in vec4 vColour;
 flat in vec4 vParams;
 flat in vec4 vExtra;
-flat in vec4 vOutline;
 uniform sampler2D uSprites;
 uniform sampler2D uGlyphs;
 out vec4 oColour;
@@ -58,13 +54,8 @@ void main() {
     } else if (style == 2) {
         float d = texture(uGlyphs, vUv).r;
         float w = max(fwidth(d) * 0.7, 0.004);
-        float fill = smoothstep(kEdge - w, kEdge + w, d);
-        if (vExtra.x > 0.0) {
-            float ring = smoothstep(kEdge - vExtra.x - w, kEdge - vExtra.x + w, d);
-            colour = vec4(mix(vOutline.rgb, vColour.rgb, fill), mix(vOutline.a * ring, vColour.a, fill));
-        } else {
-            colour.a *= fill;
-        }
+        float edge = kEdge - vExtra.x;
+        colour.a *= smoothstep(edge - w, edge + w, d);
     } else if (style == 3) {
         float r = length(vLocal * 2.0 - 1.0);
         colour.a *= clamp((1.0 - r) / max(fwidth(r), 1e-4) + 0.5, 0.0, 1.0);
@@ -83,7 +74,7 @@ void main() {
 }
 )";
 
-enum : GLuint { kPosition, kUv, kLocal, kColour, kParams, kExtra, kOutline };
+enum : GLuint { kPosition, kUv, kLocal, kColour, kParams, kExtra };
 
 }  // namespace
 
@@ -116,7 +107,6 @@ bool SpriteBatch::Init(std::string* error) {
     attribute(kColour, 4, offsetof(Vertex, colour));
     attribute(kParams, 4, offsetof(Vertex, params));
     attribute(kExtra, 4, offsetof(Vertex, extra));
-    attribute(kOutline, 4, offsetof(Vertex, outlineColour));
     glBindVertexArray(0);
     return gl::CheckErrors("sprite batch set-up");
 }
@@ -127,7 +117,7 @@ void SpriteBatch::Add(const Quad& q) {
     glm::vec4 params(static_cast<float>(q.style), q.radialFill, q.pixelSize.x, q.pixelSize.y);
     glm::vec4 extra(q.style == QuadStyle::Glyph ? q.outline : q.cornerRadius, 0, 0, 0);
     for (int i = 0; i < 4; ++i)
-        vertices_.push_back({q.corners[i], uv[i], local[i], q.colour, params, extra, q.outlineColour});
+        vertices_.push_back({q.corners[i], uv[i], local[i], q.colour, params, extra});
 }
 
 void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats) {

@@ -26,12 +26,12 @@ struct Quad {
     float radialFill = 1;        // Radial360 share shown, clockwise from the top (1: all)
     glm::vec2 pixelSize{0};      // element size in pixels (Circle, Rounded)
     float cornerRadius = 0;      // pixels (Rounded)
-    float outline = 0;           // Glyph: outline width in atlas distance units (0: none)
-    glm::vec4 outlineColour{0};  // Glyph
+    float outline = 0;           // Glyph: grows the glyph by this many atlas distance units
+                                 // (drawn under the glyph in the outline colour)
 };
 
 // Collects quads and draws them in order with one shader for all styles (colour, icons from
-// the sprite atlas, distance-field glyphs with outlines, round shapes, soft particles, radial
+// the sprite atlas, distance-field glyphs (grown for outlines), round shapes, soft particles, radial
 // fills): a whole layer of UI, text or particles is one draw call. Needs a current GL context.
 class SpriteBatch {
 public:
@@ -54,8 +54,7 @@ private:
         glm::vec2 local;
         glm::vec4 colour;
         glm::vec4 params;  // style, radial fill, pixel size x, y
-        glm::vec4 extra;   // corner radius or outline width, then 0
-        glm::vec4 outlineColour;
+        glm::vec4 extra;   // corner radius or glyph growth, then 0
     };
     std::vector<Vertex> vertices_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;

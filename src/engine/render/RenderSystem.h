@@ -1,0 +1,31 @@
+#pragma once
+#include <glm/vec2.hpp>
+
+#include "engine/core/Scene.h"
+#include "engine/render/Gl.h"
+
+namespace th {
+
+class Renderer;
+
+// Puts drawing into the scene's frame (the Draw slot, after LateUpdate and before destruction
+// takes effect), so the frame profile measures it. Attach a Renderer and its target; detached,
+// frames draw nothing (headless runs).
+class RenderSystem : public SceneSystem {
+public:
+    static constexpr SystemSlot kSlot = SystemSlot::Draw;
+
+    // Draws with renderer into framebuffer (0: the window) of size pixels from now on.
+    void Attach(Renderer* renderer, GLuint framebuffer, glm::ivec2 size);
+    void Detach() { renderer_ = nullptr; }
+    // Follows window resizes.
+    void SetTargetSize(glm::ivec2 size) { size_ = size; }
+    void Run(Scene& scene, float dt) override;
+
+private:
+    Renderer* renderer_ = nullptr;
+    GLuint framebuffer_ = 0;
+    glm::ivec2 size_{1, 1};
+};
+
+}  // namespace th

@@ -1,0 +1,382 @@
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/Entity.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/graphics/Camera.h"
+#include "engine/graphics/Light.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UIDrawList.h"
+#include "engine/ui/WorldLabel.h"
+
+namespace th {
+namespace {
+
+const char* kSkyVertex = R"(#version 300 es
+uniform mat4 uInverseViewProj;
+out vec3 vDirection;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vec4 nearPoint = uInverseViewProj * vec4(p, -1.0, 1.0);
+    vec4 farPoint = uInverseViewProj * vec4(p, 1.0, 1.0);
+    vDirection = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec3 vDirection;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uSun;
+uniform vec3 uSunColour;
+out vec4 oColour;
+void main() {
+    vec3 d = normalize(vDirection);
+    vec3 colour = mix(uHorizon, uZenith, smoothstep(-0.02, 0.55, d.y));
+    float sun = max(dot(d, uSun), 0.0);
+    colour += uSunColour * (pow(sun, 48.0) * 0.35 + pow(sun, 6.0) * 0.08);
+    oColour = vec4(colour, 1.0);
+}
+)";
+
+// Outline thickness of text, in the font's bake pixels (an eighth of an em or so).
+constexpr float kOutlinePixels = 5.0f;
+// Corner radius of "rounded" panels, reference pixels.
+constexpr float kRoundedRadius = 28.0f;
+
+glm::vec3 Square(glm::vec3 c) { return c * c; }
+
+int AlignOf(TextAlign align) {
+    switch (align) {
+        case TextAlign::Left: return -1;
+        case TextAlign::Right: return 1;
+        default: return 0;
+    }
+}
+
+// The angle an element is turned by in the screen plane (RotateZ tweens), radians.
+float ScreenRotation(const Entity& entity) {
+    glm::vec3 x = entity.Rotation() * glm::vec3(1, 0, 0);
+    return std::atan2(x.y, x.x);
+}
+
+void Rotate(Quad& quad, glm::vec2 pivot, float angle) {
+    if (std::abs(angle) < 1e-5f) return;
+    float c = std::cos(angle), s = std::sin(angle);
+    for (auto& corner : quad.corners) {
+        glm::vec2 d = glm::vec2(corner) - pivot;
+        corner = glm::vec3(pivot + glm::vec2(c * d.x - s * d.y, s * d.x + c * d.y), corner.z);
+    }
+}
+
+}  // namespace
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+    if (skyProgram_) glDeleteProgram(skyProgram_);
+    if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+}
+
+bool Renderer::Init(const RenderSettings& settings, std::string* error) {
+    settings_ = settings;
+    if (!meshes_.Init(settings.shadowMapSize, error)) return false;
+    if (!batch_.Init(error)) return false;
+    skyProgram_ = gl::BuildProgram("sky", kSkyVertex, kSkyFragment, error);
+    if (!skyProgram_) return false;
+    skyInverse_ = glGetUniformLocation(skyProgram_, "uInverseViewProj");
+    skyZenith_ = glGetUniformLocation(skyProgram_, "uZenith");
+    skyHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
+    skySun_ = glGetUniformLocation(skyProgram_, "uSun");
+    skySunColour_ = glGetUniformLocation(skyProgram_, "uSunColour");
+    glGenVertexArrays(1, &skyVao_);
+    std::string fontError;
+    if (!font_.Load(settings.fontPath, &fontError)) Log::Warning("text will not be drawn: " + fontError);
+    sprites_.Texture();
+    font_.Texture();
+    return gl::CheckErrors("renderer set-up");
+}
+
+glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection) const {
+    // A sphere around the part of the view that gets shadows keeps the box the same size
+    // whichever way the camera turns; snapping it to whole texels keeps edges from crawling.
+    const Entity& eye = camera.GetEntity();
+    glm::vec3 origin = camera.EyePosition(), forward = eye.Forward(), right = eye.Right(), up = eye.Up();
+    float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    float nearDepth = std::max(camera.nearClip, 0.01f);
+    float farDepth = std::clamp(settings_.shadowDistance, nearDepth + 1.0f, std::max(camera.farClip, nearDepth + 1.0f));
+    glm::vec3 corners[8];
+    int n = 0;
+    for (float depth : {nearDepth, farDepth})
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f})
+                corners[n++] = origin + forward * depth + right * (sx * depth * tanHalf * aspect) + up * (sy * depth * tanHalf);
+    glm::vec3 centre(0);
+    for (auto& c : corners) centre += c / 8.0f;
+    float radius = 0;
+    for (auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
+    radius = std::ceil(radius);
+
+    glm::vec3 lightUp = std::abs(lightDirection.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const float casterReach = 80.0f;  // tall things behind the sphere still cast into it
+    glm::mat4 view = glm::lookAtLH(centre - lightDirection * (radius + casterReach), centre, lightUp);
+    glm::mat4 projection = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, 2 * radius + casterReach);
+    glm::mat4 viewProjection = projection * view;
+    float texels = static_cast<float>(meshes_.ShadowMapSize()) * 0.5f;
+    glm::vec4 o = viewProjection * glm::vec4(0, 0, 0, 1);
+    glm::vec2 snapped = glm::round(glm::vec2(o) * texels) / texels;
+    glm::mat4 snap = glm::translate(glm::mat4(1), glm::vec3(snapped - glm::vec2(o), 0));
+    return snap * viewProjection;
+}
+
+void Renderer::DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
+                       glm::vec3 sunColour) {
+    glUseProgram(skyProgram_);
+    glm::mat4 inverse = glm::inverse(viewProjection);
+    glUniformMatrix4fv(skyInverse_, 1, GL_FALSE, glm::value_ptr(inverse));
+    glUniform3fv(skyZenith_, 1, glm::value_ptr(zenith));
+    glUniform3fv(skyHorizon_, 1, glm::value_ptr(horizon));
+    glUniform3fv(skySun_, 1, glm::value_ptr(sunDirection));
+    glUniform3fv(skySunColour_, 1, glm::value_ptr(sunColour));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
+void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
+    stats_ = RenderStats{};
+    size = glm::max(size, glm::ivec2(1));
+    float aspect = float(size.x) / float(size.y);
+    const Camera* camera = Camera::Main(scene);
+    const Light* light = Light::Main(scene);
+
+    if (camera) {
+        glm::mat4 viewProjection = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
+        glm::vec3 eye = camera->EyePosition();
+        glm::vec3 background = glm::vec3(camera->backgroundColor);
+        glm::vec3 zenith = background * 0.85f;
+        glm::vec3 horizon = glm::mix(background, glm::vec3(1.0f, 0.98f, 0.94f), 0.45f);
+
+        LitView view;
+        view.viewProjection = viewProjection;
+        view.eye = eye;
+        view.fogColour = horizon;
+        view.fogStart = settings_.fogStart;
+        view.fogEnd = settings_.fogEnd;
+        glm::vec3 sunColour(0);
+        if (light) {
+            view.lightDirection = glm::normalize(light->Direction());
+            sunColour = glm::vec3(light->color) * std::max(light->intensity, 0.0f);
+            view.lightColour = Square(glm::vec3(light->color)) * std::max(light->intensity, 0.0f);
+            view.ambient = Square(glm::vec3(light->ambientColor));
+        } else {
+            // No light: an even, soft daylight so the scene is still readable.
+            view.lightColour = glm::vec3(0);
+            view.ambient = glm::vec3(0.8f);
+        }
+        view.groundAmbient = view.ambient * 0.55f;
+
+        meshes_.Collect(scene, eye);
+        if (light && light->shadows) {
+            view.shadows = true;
+            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection);
+            view.shadowTexture = meshes_.ShadowTexture();
+            view.shadowTexel = 1.0f / float(meshes_.ShadowMapSize());
+            // About two texels of the shadow box, so lit faces never shade themselves.
+            float texelWorld = 2.0f * settings_.shadowDistance / float(meshes_.ShadowMapSize());
+            view.shadowNormalOffset = 1.5f * texelWorld;
+            meshes_.RenderShadowMap(view.lightViewProjection, stats_);
+        }
+
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, size.x, size.y);
+        glDepthMask(GL_TRUE);
+        glClearColor(horizon.r, horizon.g, horizon.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        meshes_.DrawOpaque(view, stats_);
+        DrawSky(viewProjection, zenith, horizon, -view.lightDirection, sunColour);
+        meshes_.DrawTransparent(view, stats_);
+
+        AddParticles(scene, *camera);
+        AddWorldLabels(scene, *camera);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        batch_.Flush(viewProjection, sprites_.Texture(), font_.Texture(), stats_);
+        glDepthMask(GL_TRUE);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, size.x, size.y);
+        glClearColor(0.08f, 0.09f, 0.11f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    for (const UIDrawItem& item : CollectScreenUI(scene)) {
+        if (dynamic_cast<const Image*>(item.graphic))
+            AddImage(item);
+        else if (dynamic_cast<const Label*>(item.graphic))
+            AddLabel(item);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glm::mat4 screen = glm::ortho(0.0f, float(size.x), 0.0f, float(size.y), -1.0f, 1.0f);
+    batch_.Flush(screen, sprites_.Texture(), font_.Texture(), stats_);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    gl::CheckErrors("frame");
+}
+
+void Renderer::AddImage(const UIDrawItem& item) {
+    const auto& image = static_cast<const Image&>(*item.graphic);
+    if (image.color.a <= 0.001f) return;
+    SpriteInfo sprite;
+    if (!sprites_.Find(image.sprite, &sprite)) {
+        static std::unordered_set<std::string> warned;
+        if (warned.insert(image.sprite).second)
+            Log::Warning("unknown sprite \"" + image.sprite + "\" is drawn as a plain rectangle");
+    }
+    Rect rect = item.rect;
+    if (image.preserveAspect && sprite.kind != SpriteKind::Plain) {
+        // Our sprites are square: fit the largest square into the rect.
+        float side = std::min(rect.Size().x, rect.Size().y);
+        glm::vec2 c = rect.Center();
+        rect = {c - side * 0.5f, c + side * 0.5f};
+    }
+    float fill = image.DrawnFill();
+    if (fill <= 0) return;
+    Quad quad;
+    quad.colour = image.color;
+    quad.localMax = {image.fillMethod == FillMethod::Horizontal ? fill : 1.0f, 1.0f};
+    quad.radialFill = image.fillMethod == FillMethod::Radial360 ? fill : 1.0f;
+    glm::vec2 size = rect.Size();
+    glm::vec2 lo = rect.min, hi = rect.min + size * quad.localMax;
+    quad.corners[0] = {lo.x, lo.y, 0};
+    quad.corners[1] = {hi.x, lo.y, 0};
+    quad.corners[2] = {hi.x, hi.y, 0};
+    quad.corners[3] = {lo.x, hi.y, 0};
+    quad.pixelSize = size;
+    switch (sprite.kind) {
+        case SpriteKind::Plain: quad.style = QuadStyle::Plain; break;
+        case SpriteKind::Icon:
+            quad.style = QuadStyle::Icon;
+            quad.uvMin = sprite.uvMin;
+            quad.uvMax = sprite.uvMin + (sprite.uvMax - sprite.uvMin) * quad.localMax;
+            break;
+        case SpriteKind::Circle: quad.style = QuadStyle::Circle; break;
+        case SpriteKind::Rounded:
+            quad.style = QuadStyle::Rounded;
+            quad.cornerRadius = kRoundedRadius * item.scale.y;
+            break;
+    }
+    if (const auto* rt = image.GetEntity().GetComponent<RectTransform>())
+        Rotate(quad, rt->ScreenPosition(), ScreenRotation(image.GetEntity()));
+    batch_.Add(quad);
+}
+
+void Renderer::AddText(std::string_view text, float em, int align, glm::vec2 box, float centreY, glm::vec3 origin,
+                       glm::vec3 right, glm::vec3 up, glm::vec4 colour, float dilate) {
+    if (colour.a <= 0.001f) return;
+    glyphScratch_.clear();
+    font_.Layout(text, em, align, box.x, box.y, centreY, glyphScratch_);
+    for (const GlyphQuad& g : glyphScratch_) {
+        Quad quad;
+        quad.style = QuadStyle::Glyph;
+        quad.colour = colour;
+        quad.outline = dilate;
+        quad.uvMin = g.uvMin;
+        quad.uvMax = g.uvMax;
+        quad.corners[0] = origin + right * g.min.x + up * g.min.y;
+        quad.corners[1] = origin + right * g.max.x + up * g.min.y;
+        quad.corners[2] = origin + right * g.max.x + up * g.max.y;
+        quad.corners[3] = origin + right * g.min.x + up * g.max.y;
+        batch_.Add(quad);
+    }
+}
+
+void Renderer::AddLabel(const UIDrawItem& item) {
+    const auto& label = static_cast<const Label&>(*item.graphic);
+    if (label.text.empty() || label.color.a <= 0.001f || !font_.IsLoaded()) return;
+    float em = label.fontSize * item.scale.y;
+    if (em < 1) return;
+    int align = AlignOf(label.alignment);
+    glm::vec2 box(item.rect.min.x, item.rect.max.x);
+    float centreY = item.rect.Center().y;
+    const glm::vec3 right(1, 0, 0), up(0, 1, 0);
+    float dilate = label.outline ? kOutlinePixels * Font::kPerPixel : 0.0f;
+    float alpha = label.color.a;
+    if (label.shadow) {
+        glm::vec2 offset = label.shadowOffset * item.scale;
+        glm::vec4 shade = label.shadowColor;
+        shade.a *= alpha;
+        AddText(label.text, em, align, box, centreY, glm::vec3(offset, 0), right, up, shade, dilate);
+    }
+    if (label.outline) {
+        glm::vec4 outline = label.outlineColor;
+        outline.a *= alpha;
+        AddText(label.text, em, align, box, centreY, glm::vec3(0), right, up, outline, dilate);
+    }
+    AddText(label.text, em, align, box, centreY, glm::vec3(0), right, up, label.color, 0.0f);
+}
+
+void Renderer::AddWorldLabels(const Scene& scene, const Camera& camera) {
+    if (!font_.IsLoaded()) return;
+    std::vector<WorldLabel*> labels;
+    scene.FindComponents(labels);
+    for (const WorldLabel* label : labels) {
+        if (!label->IsEnabled() || label->text.empty() || label->color.a <= 0.001f) continue;
+        WorldLabel::Axes axes = label->TextAxes(&camera);
+        float em = label->fontSize / font_.LineHeight();
+        glm::vec3 origin = label->GetEntity().Position();
+        if (label->outline) {
+            glm::vec4 outline = label->outlineColor;
+            outline.a *= label->color.a;
+            AddText(label->text, em, 0, glm::vec2(0), 0, origin, axes.right, axes.up, outline,
+                    kOutlinePixels * Font::kPerPixel);
+        }
+        AddText(label->text, em, 0, glm::vec2(0), 0, origin, axes.right, axes.up, label->color, 0.0f);
+    }
+}
+
+void Renderer::AddParticles(const Scene& scene, const Camera& camera) {
+    std::vector<ParticleSystem*> systems;
+    scene.FindComponents(systems);
+    const Entity& eye = camera.GetEntity();
+    glm::vec3 right = eye.Right() * 0.5f, up = eye.Up() * 0.5f;
+    for (const ParticleSystem* system : systems) {
+        if (!system->IsEnabled()) continue;
+        for (const Particle& p : system->Particles()) {
+            if (p.size <= 0 || p.color.a <= 0.001f) continue;
+            Quad quad;
+            quad.style = QuadStyle::SoftDot;
+            quad.colour = p.color;
+            glm::vec3 r = right * p.size, u = up * p.size;
+            quad.corners[0] = p.position - r - u;
+            quad.corners[1] = p.position + r - u;
+            quad.corners[2] = p.position + r + u;
+            quad.corners[3] = p.position - r + u;
+            batch_.Add(quad);
+        }
+    }
+}
+
+}  // namespace th

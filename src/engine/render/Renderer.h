@@ -1,0 +1,77 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+
+#include "engine/render/Font.h"
+#include "engine/render/Gl.h"
+#include "engine/render/MeshPass.h"
+#include "engine/render/RenderStats.h"
+#include "engine/render/SpriteAtlas.h"
+#include "engine/render/SpriteBatch.h"
+
+namespace th {
+
+class Scene;
+class Camera;
+class Light;
+struct UIDrawItem;
+
+// Look and cost of the drawing.
+struct RenderSettings {
+    int shadowMapSize = 2048;     // texels per side
+    float shadowDistance = 70;    // world units of view in front of the camera that get shadows
+    float fogStart = 55;          // world units from the eye where the haze begins
+    float fogEnd = 190;           // ...and where it has turned into the horizon colour
+    std::string fontPath = Font::kDefaultPath;
+};
+
+// Draws a Scene with OpenGL ES 3 from its main camera: a sky gradient, the mesh renderers lit
+// by the first Light with a shadow map, ambient light and haze, then particles and world
+// labels, then the screen UI canvases on top. Owns every GL object it uses: create, use and
+// destroy it with its GL context current. Reads the scene only.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Compiles the shaders, loads the font and makes the atlases; false and a reason when the
+    // context cannot serve. A missing font only logs a warning (text is then not drawn).
+    bool Init(const RenderSettings& settings, std::string* error);
+
+    // Draws one frame into framebuffer (0: the window's) of size pixels. The scene's screen
+    // size should match it, since the UI and cameras read scene.ScreenSize().
+    void Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size);
+
+    // Counts of the last Render.
+    const RenderStats& Stats() const { return stats_; }
+    const RenderSettings& Settings() const { return settings_; }
+
+private:
+    glm::mat4 FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection) const;
+    void DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
+                 glm::vec3 sunColour);
+    void AddWorldLabels(const Scene& scene, const Camera& camera);
+    void AddParticles(const Scene& scene, const Camera& camera);
+    void AddImage(const UIDrawItem& item);
+    void AddLabel(const UIDrawItem& item);
+    // Glyph quads of text laid out in a plane: origin + x right + y up (units of `em`).
+    void AddText(std::string_view text, float em, int align, glm::vec2 box, float centreY, glm::vec3 origin,
+                 glm::vec3 right, glm::vec3 up, glm::vec4 colour, float dilate);
+
+    RenderSettings settings_;
+    RenderStats stats_;
+    MeshPass meshes_;
+    SpriteBatch batch_;
+    SpriteAtlas sprites_;
+    Font font_;
+    GLuint skyProgram_ = 0, skyVao_ = 0;
+    GLint skyInverse_ = -1, skyZenith_ = -1, skyHorizon_ = -1, skySun_ = -1, skySunColour_ = -1;
+    std::vector<GlyphQuad> glyphScratch_;
+};
+
+}  // namespace th

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <glm/geometric.hpp>
+
+#include "engine/core/Scene.h"
+#include "engine/graphics/Camera.h"
+#include "engine/graphics/Light.h"
+#include "engine/graphics/MeshRenderer.h"
+#include "engine/render/OffscreenContext.h"
+#include "engine/render/Png.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+
+namespace th {
+namespace {
+
+constexpr glm::ivec2 kSize{270, 480};
+// Travels down, towards -x and slightly towards -z: the box's +x face is lit, its -z face is not.
+const glm::vec3 kLightTravel = glm::normalize(glm::vec3(-1.0f, -0.8f, -0.25f));
+
+struct Frame {
+    std::vector<uint8_t> rgba;  // top row first
+    glm::ivec2 size;
+    glm::vec3 At(glm::vec2 screen) const {  // screen px from the bottom-left
+        int x = std::clamp(int(screen.x), 0, size.x - 1);
+        int y = std::clamp(size.y - 1 - int(screen.y), 0, size.y - 1);
+        const uint8_t* p = &rgba[(size_t(y) * size.x + x) * 4];
+        return glm::vec3(p[0], p[1], p[2]) / 255.0f;
+    }
+    static float Brightness(glm::vec3 c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+};
+
+class RendererTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        context_ = OffscreenContext::Create(OffscreenContext::Backend::Any, &why_).release();
+        if (!context_) return;
+        renderer_ = new Renderer();
+        if (!renderer_->Init(RenderSettings{}, &why_)) {
+            delete renderer_;
+            renderer_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+        delete context_;
+        context_ = nullptr;
+    }
+    void SetUp() override {
+        if (!context_ || !renderer_) GTEST_SKIP() << "no OpenGL ES 3 context: " << why_;
+        scene_.SetScreenSize(kSize);
+    }
+
+    // Ground, a white box at the origin, two coloured boxes, light, camera and a title label.
+    void BuildScene() {
+        Entity* camera = scene_.CreateEntity("Camera");
+        camera->SetPosition({5, 6, -9});
+        camera->LookAt({0, 1, 0});
+        camera_ = camera->AddComponent<Camera>();
+        camera_->backgroundColor = {0.45f, 0.68f, 0.9f, 1};
+
+        Entity* light = scene_.CreateEntity("Light");
+        light->LookAt(kLightTravel);
+        light->AddComponent<Light>();
+
+        AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {0.45f, 0.7f, 0.35f, 1});
+        AddMesh("Box", MeshShape::Box, {0, 1, 0}, {2, 2, 2}, {0.95f, 0.95f, 0.95f, 1});
+        AddMesh("Red", MeshShape::Box, {-4, 0.5f, 3}, {1, 1, 1}, {0.9f, 0.2f, 0.15f, 1});
+        AddMesh("Tree", MeshShape::Cone, {3, 1.5f, 4}, {1.5f, 3, 1.5f}, {0.15f, 0.5f, 0.25f, 1});
+
+        Entity* canvas = scene_.CreateEntity("Canvas");
+        canvas->AddComponent<Canvas>();
+        canvas->AddComponent<RectTransform>();
+        Entity* title = scene_.CreateEntity("Title", canvas);
+        titleRect_ = title->AddComponent<RectTransform>();
+        titleRect_->anchorMin = titleRect_->anchorMax = {0.5f, 1.0f};
+        titleRect_->pivot = {0.5f, 1.0f};
+        titleRect_->anchoredPosition = {0, -60};
+        titleRect_->sizeDelta = {900, 160};
+        Label* label = title->AddComponent<Label>();
+        label->text = "Timberhold";
+        label->fontSize = 120;
+        label->outline = true;
+    }
+
+    MeshRenderer* AddMesh(const char* name, MeshShape shape, glm::vec3 position, glm::vec3 size, Color colour) {
+        Entity* e = scene_.CreateEntity(name);
+        e->SetPosition(position);
+        auto* mesh = e->AddComponent<MeshRenderer>();
+        mesh->shape = shape;
+        mesh->size = size;
+        mesh->color = colour;
+        return mesh;
+    }
+
+    Frame Draw() {
+        RenderTarget target(kSize, 0);
+        EXPECT_TRUE(target.IsComplete());
+        renderer_->Render(scene_, target.DrawFramebuffer(), kSize);
+        Frame frame{target.ReadPixels(), kSize};
+        // Keep a copy to look at when a check fails or when asked to.
+        if (const char* dir = std::getenv("TH_RENDER_TEST_OUT")) {
+            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+            WritePng(std::string(dir) + "/" + info->name() + ".png", kSize.x, kSize.y, frame.rgba, nullptr);
+        }
+        return frame;
+    }
+
+    glm::vec2 Screen(glm::vec3 world) const { return glm::vec2(camera_->WorldToScreenPoint(world)); }
+
+    static OffscreenContext* context_;
+    static Renderer* renderer_;
+    static std::string why_;
+    Scene scene_;
+    Camera* camera_ = nullptr;
+    RectTransform* titleRect_ = nullptr;
+};
+
+OffscreenContext* RendererTest::context_ = nullptr;
+Renderer* RendererTest::renderer_ = nullptr;
+std::string RendererTest::why_;
+
+TEST_F(RendererTest, ASmallSceneIsDrawnInManyColours) {
+    BuildScene();
+    Frame frame = Draw();
+    std::set<int> colours;
+    for (size_t i = 0; i < frame.rgba.size(); i += 4)
+        colours.insert((frame.rgba[i] >> 4) << 8 | (frame.rgba[i + 1] >> 4) << 4 | (frame.rgba[i + 2] >> 4));
+    EXPECT_GT(colours.size(), 40u);
+    // Sky above, ground below, the white box in between.
+    EXPECT_GT(frame.At({kSize.x * 0.5f, kSize.y - 2.0f}).b, frame.At({kSize.x * 0.5f, kSize.y - 2.0f}).r);
+    glm::vec3 ground = frame.At(Screen({4, 0, -3}));
+    EXPECT_GT(ground.g, ground.r);
+    EXPECT_GT(ground.g, ground.b);
+    EXPECT_GT(Frame::Brightness(frame.At(Screen({0, 2, 0}))), 0.7f);
+}
+
+TEST_F(RendererTest, TheLitSideIsBrighterThanTheShadedSideAndShadowsDarkenTheGround) {
+    BuildScene();
+    Frame frame = Draw();
+    float litFace = Frame::Brightness(frame.At(Screen({1, 1, 0})));     // +x face, toward the light
+    float shadedFace = Frame::Brightness(frame.At(Screen({0, 1, -1})));  // -z face, turned away
+    EXPECT_GT(litFace, shadedFace + 0.15f);
+    // The box's shadow falls toward -x: that ground is darker than open ground beside the box.
+    float shadow = Frame::Brightness(frame.At(Screen({-1.6f, 0, 0.2f})));
+    float open = Frame::Brightness(frame.At(Screen({1.8f, 0, -2.5f})));
+    EXPECT_GT(open, shadow + 0.08f);
+}
+
+TEST_F(RendererTest, DisabledRenderersAndInactiveEntitiesAreNotDrawn) {
+    BuildScene();
+    MeshRenderer* blocker = AddMesh("Blocker", MeshShape::Box, {0, 1, 0}, {2.2f, 2.2f, 2.2f}, {0.1f, 0.1f, 0.8f, 1});
+    glm::vec2 boxTop = Screen({0, 2.05f, 0});
+    auto blue = [&](const Frame& f) { glm::vec3 c = f.At(boxTop); return c.b > c.r + 0.2f; };
+    EXPECT_TRUE(blue(Draw()));
+    blocker->SetEnabled(false);
+    EXPECT_FALSE(blue(Draw()));
+    blocker->SetEnabled(true);
+    blocker->GetEntity().SetActive(false);
+    EXPECT_FALSE(blue(Draw()));
+}
+
+TEST_F(RendererTest, TheLabelIsDrawnAsLightLettersWithADarkOutline) {
+    BuildScene();
+    Frame frame = Draw();
+    Rect rect = titleRect_->ScreenRect();
+    int light = 0, dark = 0;
+    for (int y = int(rect.min.y); y < int(rect.max.y); ++y)
+        for (int x = int(rect.min.x); x < int(rect.max.x); ++x) {
+            float b = Frame::Brightness(frame.At({x + 0.5f, y + 0.5f}));
+            light += b > 0.95f;
+            dark += b < 0.1f;
+        }
+    EXPECT_GT(light, 200);
+    EXPECT_GT(dark, 200);
+    // Without its text, the same area is sky only.
+    titleRect_->GetEntity().SetActive(false);
+    Frame empty = Draw();
+    int darkWithout = 0;
+    for (int y = int(rect.min.y); y < int(rect.max.y); ++y)
+        for (int x = int(rect.min.x); x < int(rect.max.x); ++x)
+            darkWithout += Frame::Brightness(empty.At({x + 0.5f, y + 0.5f})) < 0.1f;
+    EXPECT_EQ(darkWithout, 0);
+}
+
+TEST_F(RendererTest, ManyRenderersOfOneShapeShareOneDrawCall) {
+    BuildScene();
+    Renderer& renderer = *renderer_;
+    Draw();
+    int before = renderer.Stats().drawCalls;
+    for (int i = 0; i < 300; ++i)
+        AddMesh("Crate", MeshShape::Box, {float(i % 20) - 10, 0.25f, float(i / 20) + 8}, {0.5f, 0.5f, 0.5f},
+                {0.6f, 0.4f, 0.2f, 1});
+    Draw();
+    EXPECT_EQ(renderer.Stats().drawCalls, before);
+    EXPECT_EQ(renderer.Stats().meshInstances, 304);
+}
+
+TEST_F(RendererTest, ImagesShowTheirSpriteFillAndAlpha) {
+    Entity* canvas = scene_.CreateEntity("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto addImage = [&](const char* sprite, glm::vec2 position, FillMethod fill, float amount, float alpha) {
+        Entity* e = scene_.CreateEntity(sprite, canvas);
+        auto* rect = e->AddComponent<RectTransform>();
+        rect->anchoredPosition = position;
+        rect->sizeDelta = {300, 300};
+        auto* image = e->AddComponent<Image>();
+        image->sprite = sprite;
+        image->fillMethod = fill;
+        image->fillAmount = amount;
+        image->color = {1, 1, 1, alpha};
+        return rect;
+    };
+    RectTransform* half = addImage("", {-250, 500}, FillMethod::Horizontal, 0.5f, 1);
+    RectTransform* quarter = addImage("circle", {250, 500}, FillMethod::Radial360, 0.25f, 1);
+    RectTransform* faded = addImage("", {-250, 0}, FillMethod::None, 1, 0.5f);
+    RectTransform* heart = addImage("heart", {250, 0}, FillMethod::None, 1, 1);
+    Frame frame = Draw();
+    auto at = [&](RectTransform* r, float u, float v) {
+        Rect s = r->ScreenRect();
+        return frame.At(s.min + s.Size() * glm::vec2(u, v));
+    };
+    const float white = 0.97f;
+    // Horizontal: the left half only.
+    EXPECT_GT(Frame::Brightness(at(half, 0.25f, 0.5f)), white);
+    EXPECT_LT(Frame::Brightness(at(half, 0.75f, 0.5f)), 0.5f);
+    // Radial: clockwise from the top, a quarter is the top-right quadrant.
+    EXPECT_GT(Frame::Brightness(at(quarter, 0.7f, 0.7f)), white);
+    EXPECT_LT(Frame::Brightness(at(quarter, 0.3f, 0.7f)), 0.5f);
+    EXPECT_LT(Frame::Brightness(at(quarter, 0.7f, 0.3f)), 0.5f);
+    // Half alpha over the dark background: a middle grey.
+    float grey = Frame::Brightness(at(faded, 0.5f, 0.5f));
+    EXPECT_GT(grey, 0.4f);
+    EXPECT_LT(grey, 0.65f);
+    // The heart is red in its middle, and its corners stay background.
+    glm::vec3 middle = at(heart, 0.5f, 0.45f);
+    EXPECT_GT(middle.r, 0.7f);
+    EXPECT_LT(middle.g, 0.3f);
+    EXPECT_LT(Frame::Brightness(at(heart, 0.03f, 0.03f)), 0.15f);
+}
+
+TEST(OffscreenContextTest, EglSurfacelessContextRendersWithoutSdl) {
+    std::string why;
+    auto context = OffscreenContext::Create(OffscreenContext::Backend::Egl, &why);
+    if (!context) {
+        if (!OffscreenContext::Create(OffscreenContext::Backend::Any, &why)) GTEST_SKIP() << why;
+        FAIL() << "SDL serves an off-screen context here, but EGL does not: " << why;
+    }
+    EXPECT_EQ(context->BackendName(), "egl-surfaceless");
+    RenderTarget target({8, 8}, 0);
+    ASSERT_TRUE(target.IsComplete());
+    glBindFramebuffer(GL_FRAMEBUFFER, target.DrawFramebuffer());
+    glClearColor(1, 0.5f, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> pixels = target.ReadPixels();
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_NEAR(pixels[1], 128, 1);
+    EXPECT_EQ(pixels[2], 0);
+}
+
+}  // namespace
+}  // namespace th
