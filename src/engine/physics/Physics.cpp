@@ -1,0 +1,874 @@
+#include "engine/physics/Physics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include "engine/core/Entity.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/LayerMask.h"
+#include "engine/physics/PhysicsInternal.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace th {
+
+namespace {
+// Two solid colliders touch when their surfaces are this close; once touching they stay so
+// while Bullet keeps their contact (about 2 cm), so resting bodies do not report again.
+constexpr float kTouchDistance = 0.005f;
+constexpr float kMaxRayDistance = 1e5f;
+// So round bodies come to rest instead of rolling on for ever.
+constexpr float kRollingFriction = 0.03f;
+constexpr float kSleepLinear = 0.15f;   // m/s
+constexpr float kSleepAngular = 0.2f;   // rad/s
+
+btTransform EntityTransform(const Entity& e) {
+    return btTransform(ToBt(glm::normalize(e.Rotation())), ToBt(e.Position()));
+}
+
+// The collider's own frame: origin at its centre, axes of its entity.
+btTransform ColliderTransform(const Collider& c) {
+    const Entity& e = c.GetEntity();
+    glm::vec3 origin = glm::vec3(e.LocalToWorld() * glm::vec4(c.center, 1));
+    return btTransform(ToBt(glm::normalize(e.Rotation())), ToBt(origin));
+}
+
+int Depth(const Entity& e) {
+    int depth = 0;
+    for (const Entity* p = e.Parent(); p; p = p->Parent()) ++depth;
+    return depth;
+}
+
+template <class T>
+void EraseValue(std::vector<T>& v, const T& value) {
+    auto it = std::find(v.begin(), v.end(), value);
+    if (it != v.end()) v.erase(it);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Physics
+
+Physics::Physics() : impl_(std::make_unique<Impl>()) {}
+Physics::~Physics() = default;
+
+void Physics::Run(Scene&, float dt) { impl_->Step(dt); }
+
+void Physics::OnSceneCleared(Scene&) {
+    impl_->overlaps.clear();
+    impl_->touching.clear();
+    impl_->dirtyBodies.clear();
+    impl_->dirtyColliders.clear();
+    impl_->dirtyJoints.clear();
+}
+
+bool Physics::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask, RaycastHit* hit,
+                      bool hitTriggers) {
+    return impl_->Raycast(origin, direction, maxDistance, layerMask, hit, hitTriggers);
+}
+
+glm::vec3 Physics::Gravity() const { return impl_->gravity; }
+
+void Physics::SetGravity(glm::vec3 gravity) {
+    impl_->gravity = gravity;
+    impl_->world.setGravity(ToBt(gravity));
+    for (Rigidbody* rb : impl_->bodies) impl_->ApplyBodySettings(*rb);
+}
+
+void Physics::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
+    if (layerA < 0 || layerA >= 32 || layerB < 0 || layerB >= 32) return;
+    if (ignore) {
+        impl_->ignoredLayers[layerA] |= 1u << layerB;
+        impl_->ignoredLayers[layerB] |= 1u << layerA;
+    } else {
+        impl_->ignoredLayers[layerA] &= ~(1u << layerB);
+        impl_->ignoredLayers[layerB] &= ~(1u << layerA);
+    }
+}
+
+bool Physics::GetIgnoreLayerCollision(int layerA, int layerB) const {
+    if (layerA < 0 || layerA >= 32 || layerB < 0 || layerB >= 32) return false;
+    return (impl_->ignoredLayers[layerA] >> layerB) & 1u;
+}
+
+void Physics::Flush() { impl_->Flush(); }
+
+int Physics::BodyCount() const {
+    int n = 0;
+    for (Rigidbody* rb : impl_->bodies) n += rb->State().inWorld ? 1 : 0;
+    return n;
+}
+
+int Physics::CollisionObjectCount() const { return impl_->world.getNumCollisionObjects(); }
+
+// ---------------------------------------------------------------------------------------------
+// World set-up
+
+Physics::Impl::Impl() {
+    world.setGravity(ToBt(gravity));
+    // Static objects are re-boxed by hand when they move; only active ones every step.
+    world.setForceUpdateAllAabbs(false);
+    filter.impl = this;
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+}
+
+Physics::Impl::~Impl() {
+    // Components normally leave before the world goes; whatever is left is taken out here.
+    for (int i = world.getNumConstraints() - 1; i >= 0; --i) world.removeConstraint(world.getConstraint(i));
+    for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i)
+        world.removeCollisionObject(world.getCollisionObjectArray()[i]);
+}
+
+bool Physics::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    return impl->ShouldPair(static_cast<const btCollisionObject*>(a->m_clientObject),
+                            static_cast<const btCollisionObject*>(b->m_clientObject));
+}
+
+namespace {
+struct Side {
+    const Collider* collider = nullptr;  // own object's collider
+    const Rigidbody* body = nullptr;     // the body the object belongs to or follows
+    bool trigger = false;
+    bool fixed = false;  // static and never moved
+};
+
+Side Classify(const btCollisionObject* o) {
+    Side s;
+    if (o->getUserIndex() == kBodyObject) {
+        s.body = static_cast<const Rigidbody*>(o->getUserPointer());
+    } else if (o->getUserIndex() == kColliderObject) {
+        auto* c = static_cast<Collider*>(o->getUserPointer());
+        s.collider = c;
+        s.trigger = c->isTrigger;
+        s.fixed = !s.trigger && !c->State().moving;
+        s.body = c->AttachedRigidbody();
+    }
+    return s;
+}
+}  // namespace
+
+bool Physics::Impl::ShouldPair(const btCollisionObject* a, const btCollisionObject* b) const {
+    Side sa = Classify(a), sb = Classify(b);
+    if (!sa.trigger && !sb.trigger) {
+        if (sa.fixed && sb.fixed) return false;
+        auto layerOf = [](const btCollisionObject* o, const Side& s) {
+            if (s.collider) return s.collider->Layer();
+            return s.body ? s.body->GetEntity().Layer() : 0;
+        };
+        int la = layerOf(a, sa), lb = layerOf(b, sb);
+        if (la >= 0 && la < 32 && lb >= 0 && lb < 32 && ((ignoredLayers[la] >> lb) & 1u)) return false;
+    }
+    // Volumes of one body never report against each other.
+    if (sa.body && sa.body == sb.body) return false;
+    return true;
+}
+
+Collider* Physics::Impl::ColliderAt(const btCollisionObject* object, int childIndex) const {
+    if (object->getUserIndex() == kColliderObject) return static_cast<Collider*>(object->getUserPointer());
+    if (object->getUserIndex() != kBodyObject) return nullptr;
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (shape->isCompound()) {
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        int n = compound->getNumChildShapes();
+        if (n == 0) return nullptr;
+        if (childIndex < 0 || childIndex >= n) childIndex = 0;
+        return static_cast<Collider*>(compound->getChildShape(childIndex)->getUserPointer());
+    }
+    return static_cast<Collider*>(shape->getUserPointer());
+}
+
+Rigidbody* Physics::Impl::BodyOf(const btCollisionObject* object) const {
+    return object->getUserIndex() == kBodyObject ? static_cast<Rigidbody*>(object->getUserPointer()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+void Physics::Impl::MarkBody(Rigidbody& rb) {
+    auto& st = rb.State();
+    if (st.dirty) return;
+    st.dirty = true;
+    dirtyBodies.emplace_back(&rb);
+}
+
+void Physics::Impl::MarkCollider(Collider& c) {
+    auto& st = c.State();
+    if (st.dirty) return;
+    st.dirty = true;
+    dirtyColliders.emplace_back(&c);
+}
+
+void Physics::Impl::MarkJoint(Joint& j) {
+    auto& st = j.State();
+    if (st.dirty) return;
+    st.dirty = true;
+    dirtyJoints.emplace_back(&j);
+}
+
+void Physics::Impl::AddBody(Rigidbody& rb) {
+    auto& st = rb.State();
+    if (st.registered) return;
+    st.registered = true;
+    st.everAdded = false;
+    st.index = static_cast<int>(bodies.size());
+    bodies.push_back(&rb);
+    MarkBody(rb);
+    // Colliders below it that were static, or belonged to a body further up, join it.
+    std::vector<Collider*> below;
+    rb.GetEntity().GetComponentsInChildren(below);
+    for (Collider* c : below)
+        if (c->State().registered) MarkCollider(*c);
+}
+
+void Physics::Impl::RemoveBody(Rigidbody& rb) {
+    auto& st = rb.State();
+    if (!st.registered) return;
+    st.registered = false;
+    Rigidbody* last = bodies.back();
+    bodies[st.index] = last;
+    last->State().index = st.index;
+    bodies.pop_back();
+    st.index = -1;
+    DetachBody(rb);
+    for (Collider* c : st.colliders) {
+        c->State().body = nullptr;
+        MarkCollider(*c);
+    }
+    st.colliders.clear();
+    writeOrderDirty = true;
+}
+
+void Physics::Impl::DestroyBody(Rigidbody& rb) {
+    RemoveBody(rb);
+    auto& st = rb.State();
+    st.destroyed = true;
+    DetachBody(rb);
+    for (Joint* j : joints) {
+        auto& js = j->State();
+        if (js.a == &rb || js.b == &rb) MarkJoint(*j);
+    }
+    st.body.reset();
+    st.ownShape.reset();
+}
+
+void Physics::Impl::AddCollider(Collider& c) {
+    auto& st = c.State();
+    if (st.registered) return;
+    if (st.id == 0) st.id = nextColliderId++;
+    st.registered = true;
+    st.moving = false;
+    MarkCollider(c);
+}
+
+void Physics::Impl::RemoveCollider(Collider& c) {
+    auto& st = c.State();
+    if (!st.registered) return;
+    st.registered = false;
+    ForgetPairs(st.id);
+    RemoveOwnObject(c);
+    if (Rigidbody* rb = st.body) {
+        DetachBody(*rb);
+        EraseValue(rb->State().colliders, &c);
+        st.body = nullptr;
+        MarkBody(*rb);
+    }
+}
+
+void Physics::Impl::DestroyCollider(Collider& c) {
+    RemoveCollider(c);
+    auto& st = c.State();
+    RemoveOwnObject(c);
+    st.object.reset();
+    st.shape.reset();
+}
+
+void Physics::Impl::AddJoint(Joint& j) {
+    auto& st = j.State();
+    if (st.registered) return;
+    st.registered = true;
+    joints.push_back(&j);
+    MarkJoint(j);
+}
+
+void Physics::Impl::RemoveJoint(Joint& j) {
+    auto& st = j.State();
+    if (!st.registered) return;
+    st.registered = false;
+    EraseValue(joints, &j);
+    if (st.constraint) {
+        world.removeConstraint(st.constraint.get());
+        st.constraint.reset();
+    }
+    st.a = st.b = nullptr;
+}
+
+void Physics::Impl::DestroyJoint(Joint& j) {
+    RemoveJoint(j);
+    j.State().constraint.reset();
+}
+
+void Physics::Impl::ForgetPairs(uint64_t id) {
+    auto involves = [id](const PairKey& k) { return k.low == id || k.high == id; };
+    std::erase_if(overlaps, involves);
+    std::erase_if(touching, involves);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bringing components into the world
+
+void Physics::Impl::Flush() {
+    if (dirtyColliders.empty() && dirtyBodies.empty() && dirtyJoints.empty()) return;
+    // Colliders decide which body they belong to, bodies then rebuild their shapes, joints last.
+    while (!dirtyColliders.empty() || !dirtyBodies.empty() || !dirtyJoints.empty()) {
+        std::vector<Ref<Collider>> colliders = std::move(dirtyColliders);
+        dirtyColliders.clear();
+        for (auto& ref : colliders)
+            if (Collider* c = ref.Get()) ResolveCollider(*c);
+        std::vector<Ref<Rigidbody>> rbs = std::move(dirtyBodies);
+        dirtyBodies.clear();
+        for (auto& ref : rbs)
+            if (Rigidbody* rb = ref.Get()) RebuildBody(*rb);
+        std::vector<Ref<Joint>> js = std::move(dirtyJoints);
+        dirtyJoints.clear();
+        for (auto& ref : js)
+            if (Joint* j = ref.Get()) RebuildJoint(*j);
+    }
+}
+
+void Physics::Impl::ResolveCollider(Collider& c) {
+    auto& st = c.State();
+    st.dirty = false;
+    if (!st.registered) {
+        RemoveOwnObject(c);
+        return;
+    }
+    Rigidbody* rb = c.isTrigger || c.AlwaysStatic() ? nullptr : c.AttachedRigidbody();
+    // A body being destroyed with its entity still shows up; the next one up takes over.
+    while (rb && rb->State().destroyed) {
+        Entity* up = rb->GetEntity().Parent();
+        rb = up ? up->GetComponentInParent<Rigidbody>() : nullptr;
+    }
+    if (st.body && st.body != rb) {
+        Rigidbody* old = st.body;
+        DetachBody(*old);
+        EraseValue(old->State().colliders, &c);
+        st.body = nullptr;
+        MarkBody(*old);
+    }
+    RemoveOwnObject(c);
+    if (st.body) DetachBody(*st.body);  // its shape is about to be replaced
+    st.scale = glm::abs(c.GetEntity().LossyScale());
+    st.shape.reset(c.CreateShape(st.scale));
+    st.shape->setUserPointer(&c);
+    if (rb) {
+        st.object.reset();
+        if (!st.body) {
+            rb->State().colliders.push_back(&c);
+            st.body = rb;
+        }
+        MarkBody(*rb);
+        return;
+    }
+    AddOwnObject(c);
+}
+
+void Physics::Impl::AddOwnObject(Collider& c) {
+    auto& st = c.State();
+    if (!st.object) st.object = std::make_unique<btCollisionObject>();
+    btCollisionObject* o = st.object.get();
+    o->setCollisionShape(st.shape.get());
+    o->setUserPointer(&c);
+    o->setUserIndex(kColliderObject);
+    o->setFriction(c.friction);
+    o->setRestitution(c.bounciness);
+    o->setRollingFriction(0);
+    int flags = o->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                                           btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (c.isTrigger)
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT;
+    else if (st.moving)
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    else
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    o->setCollisionFlags(flags);
+    // Triggers and moving colliders are tested every step; resting static ones only against
+    // awake bodies.
+    o->forceActivationState(c.isTrigger || st.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    PlaceOwnObject(c);
+    world.addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    st.inWorld = true;
+    st.index = static_cast<int>(ownObjects.size());
+    ownObjects.push_back(&c);
+}
+
+void Physics::Impl::RemoveOwnObject(Collider& c) {
+    auto& st = c.State();
+    if (!st.inWorld) return;
+    world.removeCollisionObject(st.object.get());
+    st.inWorld = false;
+    Collider* last = ownObjects.back();
+    ownObjects[st.index] = last;
+    last->State().index = st.index;
+    ownObjects.pop_back();
+    st.index = -1;
+}
+
+void Physics::Impl::PlaceOwnObject(Collider& c) {
+    auto& st = c.State();
+    st.object->setWorldTransform(ColliderTransform(c));
+    st.object->setInterpolationWorldTransform(st.object->getWorldTransform());
+    st.placed = c.GetEntity().LocalToWorld();
+}
+
+void Physics::Impl::DetachBody(Rigidbody& rb) {
+    auto& st = rb.State();
+    if (!st.inWorld) return;
+    for (Joint* j : joints) {
+        auto& js = j->State();
+        if (js.constraint && (js.a == &rb || js.b == &rb)) {
+            world.removeConstraint(js.constraint.get());
+            js.constraint.reset();
+            MarkJoint(*j);
+        }
+    }
+    world.removeRigidBody(st.body.get());
+    st.inWorld = false;
+    writeOrderDirty = true;
+}
+
+void Physics::Impl::RebuildBody(Rigidbody& rb) {
+    auto& st = rb.State();
+    st.dirty = false;
+    DetachBody(rb);
+    if (!st.registered) return;
+    Entity& e = rb.GetEntity();
+    btTransform entityT = EntityTransform(e);
+    btTransform entityInv = entityT.inverse();
+    bool kinematic = rb.isKinematic;
+    float mass = kinematic ? 0.0f : std::max(rb.mass, 1e-4f);
+
+    // The shape: the single collider's own, or a compound about the centre of mass.
+    std::vector<Collider*> parts;
+    for (Collider* c : st.colliders)
+        if (c->State().registered && c->State().shape) parts.push_back(c);
+    std::unique_ptr<btCollisionShape> ownShape;
+    btCollisionShape* shape = nullptr;
+    btVector3 inertia(0, 0, 0);
+    btTransform principal = btTransform::getIdentity();
+    if (parts.empty()) {
+        ownShape = std::make_unique<btEmptyShape>();
+        shape = ownShape.get();
+        inertia = btVector3(1, 1, 1) * (0.1f * mass);  // a 0.5 m ball
+    } else if (parts.size() == 1) {
+        principal = entityInv * ColliderTransform(*parts[0]);
+        shape = parts[0]->State().shape.get();
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    } else {
+        std::vector<btTransform> local;
+        std::vector<btScalar> masses;
+        float totalVolume = 0;
+        for (Collider* c : parts) {
+            local.push_back(entityInv * ColliderTransform(*c));
+            float v = c->Volume(c->State().scale);
+            masses.push_back(v);
+            totalVolume += v;
+        }
+        btCompoundShape gathered(false, static_cast<int>(parts.size()));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            masses[i] = totalVolume > 0 ? std::max(mass, 1e-4f) * masses[i] / totalVolume
+                                        : std::max(mass, 1e-4f) / static_cast<float>(parts.size());
+            gathered.addChildShape(local[i], parts[i]->State().shape.get());
+        }
+        btVector3 principalInertia;
+        gathered.calculatePrincipalAxisTransform(masses.data(), principal, principalInertia);
+        auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(parts.size()));
+        btTransform principalInv = principal.inverse();
+        for (size_t i = 0; i < parts.size(); ++i)
+            compound->addChildShape(principalInv * local[i], parts[i]->State().shape.get());
+        if (mass > 0) inertia = principalInertia;
+        ownShape = std::move(compound);
+        shape = ownShape.get();
+    }
+
+    bool fresh = !st.everAdded || !st.body;
+    if (!st.body) {
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        st.body = std::make_unique<btRigidBody>(info);
+        st.body->setUserPointer(&rb);
+        st.body->setUserIndex(kBodyObject);
+    } else {
+        st.body->setCollisionShape(shape);
+        st.body->setMassProps(mass, inertia);
+    }
+    st.ownShape = std::move(ownShape);
+    st.principal = principal;
+    btRigidBody* body = st.body.get();
+
+    int flags = body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    body->setCollisionFlags(flags);
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->setDamping(0, 0);
+    body->setSleepingThresholds(kSleepLinear, kSleepAngular);
+    Collider* first = parts.empty() ? nullptr : parts[0];
+    body->setFriction(first ? first->friction : 0.6f);
+    body->setRestitution(first ? first->bounciness : 0.0f);
+    body->setRollingFriction(kinematic ? 0.0f : kRollingFriction);
+    body->setSpinningFriction(kinematic ? 0.0f : kRollingFriction);
+
+    btTransform t = entityT * principal;
+    body->setWorldTransform(t);
+    body->setInterpolationWorldTransform(t);
+    body->updateInertiaTensor();
+    int previousState = body->getActivationState();
+    if (fresh || kinematic) {
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    body->setInterpolationLinearVelocity(body->getLinearVelocity());
+    body->setInterpolationAngularVelocity(body->getAngularVelocity());
+
+    world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    st.inWorld = true;
+    st.placed = e.LocalToWorld();
+    st.depth = Depth(e);
+    writeOrderDirty = true;
+    ApplyBodySettings(rb);
+
+    if (kinematic) {
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    } else if (fresh ? rb.startAsleep : previousState == ISLAND_SLEEPING) {
+        body->setDeactivationTime(2);
+        body->forceActivationState(ISLAND_SLEEPING);
+    } else {
+        body->forceActivationState(ACTIVE_TAG);
+        body->setDeactivationTime(0);
+    }
+    st.wasActive = body->isActive();
+    st.everAdded = true;
+    st.appliedKinematic = rb.isKinematic;
+    st.appliedMass = rb.mass;
+    for (Joint* j : joints) {
+        Rigidbody* own = j->GetEntity().GetComponent<Rigidbody>();
+        if (own == &rb || j->connectedBody.Get() == &rb) MarkJoint(*j);
+    }
+}
+
+void Physics::Impl::ApplyBodySettings(Rigidbody& rb) {
+    auto& st = rb.State();
+    btRigidBody* body = st.body.get();
+    if (!body) return;
+    bool gravityOn = rb.useGravity && !rb.isKinematic;
+    body->setGravity(gravityOn ? ToBt(gravity) : btVector3(0, 0, 0));
+    body->setAngularFactor(rb.freezeRotation ? 0.0f : 1.0f);
+    if (rb.freezeRotation) body->setAngularVelocity(btVector3(0, 0, 0));
+    st.appliedGravity = rb.useGravity;
+    st.appliedFreeze = rb.freezeRotation;
+}
+
+void Physics::Impl::RebuildJoint(Joint& j) {
+    auto& st = j.State();
+    st.dirty = false;
+    if (st.constraint) {
+        world.removeConstraint(st.constraint.get());
+        st.constraint.reset();
+    }
+    st.a = st.b = nullptr;
+    if (!st.registered) return;
+    Rigidbody* a = j.GetEntity().GetComponent<Rigidbody>();
+    Rigidbody* b = j.connectedBody.Get();
+    if (!a || a == b || !a->State().inWorld) return;
+    if (b && !b->State().inWorld) return;
+    if (!st.hasRest) {
+        // The rest pose is the bodies' placement now: both frames coincide at the anchor.
+        const Entity& ea = j.GetEntity();
+        glm::vec3 origin = glm::vec3(ea.LocalToWorld() * glm::vec4(j.anchor, 1));
+        glm::vec3 x = ea.Rotation() * (glm::length(j.axis) > 1e-6f ? glm::normalize(j.axis) : glm::vec3(0, 1, 0));
+        btVector3 bx = ToBt(glm::normalize(x)), by, bz;
+        btPlaneSpace1(bx, by, bz);
+        btMatrix3x3 basis(bx.x(), by.x(), bz.x(), bx.y(), by.y(), bz.y(), bx.z(), by.z(), bz.z());
+        btTransform worldFrame(basis, ToBt(origin));
+        st.restA = EntityTransform(ea).inverse() * worldFrame;
+        st.restB = b ? EntityTransform(b->GetEntity()).inverse() * worldFrame : worldFrame;
+        st.hasRest = true;
+    }
+    btTransform frameA = a->State().principal.inverse() * st.restA;
+    btTransform frameB = b ? b->State().principal.inverse() * st.restB : st.restB;
+    st.constraint.reset(j.CreateConstraint(*a->State().body, b ? b->State().body.get() : nullptr, frameA, frameB));
+    if (!st.constraint) return;
+    world.addConstraint(st.constraint.get(), !j.enableCollision);
+    st.a = a;
+    st.b = b;
+}
+
+void Physics::Impl::TeleportBody(Rigidbody& rb, const glm::vec3* position, const glm::quat* rotation) {
+    auto& st = rb.State();
+    Entity& e = rb.GetEntity();
+    if (position) e.SetPosition(*position);
+    if (rotation) e.SetRotation(*rotation);
+    if (!st.inWorld) return;
+    btTransform t = EntityTransform(e) * st.principal;
+    st.body->setWorldTransform(t);
+    st.body->setInterpolationWorldTransform(t);
+    world.updateSingleAabb(st.body.get());
+    st.placed = e.LocalToWorld();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void Physics::Impl::Step(float dt) {
+    SyncBeforeStep(dt);
+    if (dt > 0) world.stepSimulation(dt, 0, dt);
+    WriteBackPoses();
+    Report();
+}
+
+void Physics::Impl::SyncBeforeStep(float dt) {
+    // Fields written directly since the last step.
+    for (Rigidbody* rb : bodies) {
+        auto& st = rb->State();
+        if (!st.inWorld) continue;
+        if (rb->isKinematic != st.appliedKinematic || rb->mass != st.appliedMass)
+            MarkBody(*rb);
+        else if (rb->useGravity != st.appliedGravity || rb->freezeRotation != st.appliedFreeze)
+            ApplyBodySettings(*rb);
+    }
+    Flush();
+
+    for (Rigidbody* rb : bodies) {
+        auto& st = rb->State();
+        if (!st.inWorld) continue;
+        btRigidBody* body = st.body.get();
+        const Entity& e = rb->GetEntity();
+        if (e.LocalToWorld() != st.placed) {
+            btTransform t = EntityTransform(e) * st.principal;
+            body->setWorldTransform(t);
+            // A kinematic body keeps its previous pose here, so Bullet derives its velocity.
+            if (!rb->isKinematic) body->setInterpolationWorldTransform(t);
+            world.updateSingleAabb(body);
+            st.placed = e.LocalToWorld();
+        }
+        if (!rb->isKinematic && body->isActive() && (rb->drag > 0 || rb->angularDrag > 0)) {
+            body->setLinearVelocity(body->getLinearVelocity() / (1 + std::max(0.0f, rb->drag) * dt));
+            body->setAngularVelocity(body->getAngularVelocity() / (1 + std::max(0.0f, rb->angularDrag) * dt));
+        }
+    }
+
+    // Colliders of their own follow their entities; one that moves for the first time, or whose
+    // scale changed, is set up again.
+    std::vector<Collider*> rebuild;
+    for (Collider* c : ownObjects) {
+        auto& st = c->State();
+        const Entity& e = c->GetEntity();
+        if (e.LocalToWorld() == st.placed) continue;
+        bool promote = !c->isTrigger && !st.moving && !c->AlwaysStatic();
+        if (promote || glm::abs(e.LossyScale()) != st.scale) {
+            rebuild.push_back(c);
+            continue;
+        }
+        PlaceOwnObject(*c);
+        world.updateSingleAabb(st.object.get());
+    }
+    for (Collider* c : rebuild) {
+        auto& st = c->State();
+        if (!c->isTrigger && !c->AlwaysStatic()) st.moving = true;
+        ResolveCollider(*c);
+    }
+}
+
+void Physics::Impl::WriteBackPoses() {
+    if (writeOrderDirty) {
+        writeOrder.clear();
+        for (Rigidbody* rb : bodies)
+            if (rb->State().inWorld && !rb->isKinematic) writeOrder.push_back(rb);
+        std::stable_sort(writeOrder.begin(), writeOrder.end(),
+                         [](Rigidbody* a, Rigidbody* b) { return a->State().depth < b->State().depth; });
+        writeOrderDirty = false;
+    }
+    for (Rigidbody* rb : writeOrder) {
+        auto& st = rb->State();
+        btRigidBody* body = st.body.get();
+        bool active = body->isActive();
+        if (active || st.wasActive) {
+            btTransform t = body->getWorldTransform() * st.principal.inverse();
+            Entity& e = rb->GetEntity();
+            e.SetPosition(ToGlm(t.getOrigin()));
+            e.SetRotation(glm::normalize(ToGlm(t.getRotation())));
+            st.placed = e.LocalToWorld();
+        }
+        st.wasActive = active;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+namespace {
+bool IsTriggerObject(const btCollisionObject* o) {
+    return o->getUserIndex() == kColliderObject && static_cast<const Collider*>(o->getUserPointer())->isTrigger;
+}
+
+bool Alive(const Ref<Collider>& c) { return c && c->IsActiveAndEnabled(); }
+
+// Calls f on every enabled component of the collider's entity and of its body's entity, while
+// both colliders stay active.
+template <class F>
+void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, std::vector<std::shared_ptr<ObjectHandle>>& scratch,
+            F&& f) {
+    if (!Alive(self) || !Alive(other)) return;
+    Entity* entities[2] = {&self->GetEntity(), nullptr};
+    if (Rigidbody* rb = self->AttachedRigidbody(); rb && &rb->GetEntity() != entities[0]) entities[1] = &rb->GetEntity();
+    for (Entity* e : entities) {
+        if (!e) continue;
+        scratch.clear();
+        for (size_t i = 0; i < e->ComponentCount(); ++i) scratch.push_back(e->GetComponentAt(i)->Handle());
+        for (auto& handle : scratch) {
+            if (!Alive(self) || !Alive(other)) return;
+            auto* component = static_cast<Component*>(handle->target);
+            if (component && component->IsActiveAndEnabled()) f(*component);
+        }
+    }
+}
+}  // namespace
+
+void Physics::Impl::Report() {
+    struct Overlap {
+        PairKey key;
+        Collider* a;
+        Collider* b;
+    };
+    std::vector<Overlap> nowOverlapping;
+    std::vector<Contact> nowTouching;
+    int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        int n = m->getNumContacts();
+        if (n == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        bool trigger = IsTriggerObject(o0) || IsTriggerObject(o1);
+        for (int k = 0; k < n; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            float distance = p.getDistance();
+            if (trigger && distance > 0) continue;
+            Collider* a = ColliderAt(o0, p.m_index0);
+            Collider* b = ColliderAt(o1, p.m_index1);
+            if (!a || !b || a == b) continue;
+            uint64_t ia = a->State().id, ib = b->State().id;
+            PairKey key{std::min(ia, ib), std::max(ia, ib)};
+            if (ia > ib) std::swap(a, b);
+            if (trigger) {
+                nowOverlapping.push_back({key, a, b});
+                continue;
+            }
+            if (distance > kTouchDistance && !std::binary_search(touching.begin(), touching.end(), key)) continue;
+            // Bullet's normal points from body1 to body0; the report's from b to a.
+            glm::vec3 normal = ToGlm(p.m_normalWorldOnB);
+            if (a != ColliderAt(o0, p.m_index0)) normal = -normal;
+            glm::vec3 point = (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f;
+            nowTouching.push_back({key, a, b, point, normal, distance});
+        }
+    }
+    std::sort(nowOverlapping.begin(), nowOverlapping.end(),
+              [](const Overlap& x, const Overlap& y) { return x.key < y.key; });
+    nowOverlapping.erase(std::unique(nowOverlapping.begin(), nowOverlapping.end(),
+                                     [](const Overlap& x, const Overlap& y) { return x.key == y.key; }),
+                         nowOverlapping.end());
+    std::sort(nowTouching.begin(), nowTouching.end(), [](const Contact& x, const Contact& y) {
+        return x.key == y.key ? x.depth < y.depth : x.key < y.key;
+    });
+    nowTouching.erase(std::unique(nowTouching.begin(), nowTouching.end(),
+                                  [](const Contact& x, const Contact& y) { return x.key == y.key; }),
+                      nowTouching.end());
+
+    // The new state is kept before any call, so callbacks that disable colliders edit it.
+    std::vector<PairKey> previousOverlaps = std::move(overlaps);
+    std::vector<PairKey> previousTouching = std::move(touching);
+    overlaps.clear();
+    touching.clear();
+    for (auto& o : nowOverlapping) overlaps.push_back(o.key);
+    for (auto& c : nowTouching) touching.push_back(c.key);
+
+    std::vector<std::shared_ptr<ObjectHandle>> scratch;
+    for (auto& o : nowOverlapping) {
+        Ref<Collider> a(o.a), b(o.b);
+        if (!std::binary_search(previousOverlaps.begin(), previousOverlaps.end(), o.key)) {
+            SendTo(a, b, scratch, [&](Component& c) { c.OnTriggerEnter(*b); });
+            SendTo(b, a, scratch, [&](Component& c) { c.OnTriggerEnter(*a); });
+        }
+        SendTo(a, b, scratch, [&](Component& c) { c.OnTriggerStay(*b); });
+        SendTo(b, a, scratch, [&](Component& c) { c.OnTriggerStay(*a); });
+    }
+    for (auto& t : nowTouching) {
+        if (std::binary_search(previousTouching.begin(), previousTouching.end(), t.key)) continue;
+        Ref<Collider> a(t.a), b(t.b);
+        Collision toA{t.b, t.point, t.normal};
+        Collision toB{t.a, t.point, -t.normal};
+        SendTo(a, b, scratch, [&](Component& c) { c.OnCollisionEnter(toA); });
+        SendTo(b, a, scratch, [&](Component& c) { c.OnCollisionEnter(toB); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+namespace {
+struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const Physics::Impl& impl, const btVector3& from, const btVector3& to, int mask, bool triggers)
+        : ClosestRayResultCallback(from, to), impl(impl), mask(mask), triggers(triggers) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getUserIndex() == kColliderObject) {
+            auto* c = static_cast<const Collider*>(o->getUserPointer());
+            if (c->isTrigger && !triggers) return false;
+            return LayerMask::Contains(mask, c->Layer());
+        }
+        return o->getUserIndex() == kBodyObject;
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = impl.ColliderAt(r.m_collisionObject, child);
+        if (!c || !LayerMask::Contains(mask, c->Layer())) return m_closestHitFraction;
+        // A ray that starts inside a collider does not hit it.
+        glm::vec3 origin = ToGlm(m_rayFromWorld);
+        if (glm::length(c->ClosestPoint(origin) - origin) < 1e-5f) return m_closestHitFraction;
+        collider = c;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+    const Physics::Impl& impl;
+    int mask;
+    bool triggers;
+    Collider* collider = nullptr;
+};
+}  // namespace
+
+bool Physics::Impl::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask, RaycastHit* hit,
+                            bool hitTriggers) {
+    float length = glm::length(direction);
+    if (!(length > 1e-9f) || !(maxDistance > 0) || !std::isfinite(length)) return false;
+    direction /= length;
+    maxDistance = std::min(maxDistance, kMaxRayDistance);
+    Flush();
+    btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
+    RayCallback callback(*this, from, to, layerMask, hitTriggers);
+    world.rayTest(from, to, callback);
+    if (!callback.hasHit() || !callback.collider) return false;
+    if (hit) {
+        hit->point = ToGlm(callback.m_hitPointWorld);
+        glm::vec3 n = ToGlm(callback.m_hitNormalWorld);
+        float nl = glm::length(n);
+        hit->normal = nl > 1e-6f ? n / nl : -direction;
+        hit->distance = callback.m_closestHitFraction * maxDistance;
+        hit->collider = callback.collider;
+    }
+    return true;
+}
+
+}  // namespace th

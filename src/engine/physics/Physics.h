@@ -1,0 +1,81 @@
+#pragma once
+#include <memory>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/Scene.h"
+
+namespace th {
+
+class Collider;
+class Rigidbody;
+class Joint;
+
+// The first collider a ray meets.
+struct RaycastHit {
+    glm::vec3 point{0};            // world point where the ray meets the collider
+    glm::vec3 normal{0};           // unit surface normal there, facing the ray's origin side
+    float distance = 0;            // from the ray's origin, world units
+    Collider* collider = nullptr;  // the collider hit
+};
+
+// The physics world of a scene, on Bullet. Rigidbody, Collider and Joint components take part
+// while they are enabled on active entities; they join the world at the next step (or at the
+// first query or body operation before it) and leave it at once when disabled.
+//
+// Run is one fixed step of dt seconds (one Bullet substep, no interpolation):
+// 1 bodies and colliders are brought up to date: static and kinematic ones follow their
+//   entity's world placement (scale included in the collider shapes), a dynamic body whose
+//   entity was moved by code since the last step is teleported there (velocity kept);
+// 2 the world advances by dt;
+// 3 dynamic bodies write their pose to their entities (parents before children);
+// 4 reports, in the order of the colliders' creation index (lower pair first):
+//   OnTriggerEnter on the first step of an overlap, then OnTriggerStay on every step of it
+//   (the first included), for every overlap of a trigger with any other collider (trigger,
+//   kinematic, dynamic or static); then OnCollisionEnter on the first step two non-trigger
+//   colliders touch. Each report goes to the enabled components of the collider's entity and,
+//   when different, of its attached rigidbody's entity. Pairs are collected first; a call is
+//   skipped when either collider or the receiving component is no longer active and enabled.
+// Colliders of one rigidbody never report against each other. Disabling a collider ends its
+// overlaps and contacts; enabling it again while overlapping gives a new enter.
+class Physics final : public SceneSystem {
+public:
+    static constexpr SystemSlot kSlot = SystemSlot::Physics;
+
+    Physics();
+    ~Physics() override;
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
+
+    void Run(Scene& scene, float dt) override;
+    void OnSceneCleared(Scene& scene) override;
+
+    // First collider on a layer of layerMask along the ray within maxDistance (world units;
+    // values above 1e5 are cut there). Triggers are skipped unless hitTriggers. A ray starting
+    // inside a collider does not hit that collider. Sees colliders where the last step put them,
+    // plus those added since. False (and hit unchanged) when nothing is hit.
+    bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask,
+                 RaycastHit* hit = nullptr, bool hitTriggers = false);
+
+    // World gravity in m/s². [Default: (0, -9.81, 0)]
+    glm::vec3 Gravity() const;
+    void SetGravity(glm::vec3 gravity);
+    // Non-trigger colliders on these two layers pass through each other and report no contact;
+    // triggers still see them. Applies to pairs that start touching from now on.
+    void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
+    bool GetIgnoreLayerCollision(int layerA, int layerB) const;
+
+    // Brings pending additions and changes into the world now (Run and queries do it).
+    void Flush();
+    // Bodies and own collision objects in the world, for tests and profiling.
+    int BodyCount() const;
+    int CollisionObjectCount() const;
+
+    struct Impl;
+    Impl& GetImpl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace th

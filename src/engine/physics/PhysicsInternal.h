@@ -1,0 +1,153 @@
+#pragma once
+// Private to the physics module: the Bullet side of bodies, colliders and joints, and the
+// world that owns them. Game code includes the component headers only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/core/Ref.h"
+#include "engine/physics/Physics.h"
+
+namespace th {
+
+class Collider;
+class Rigidbody;
+class Joint;
+class Entity;
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+// What a btCollisionObject's user index says about its user pointer.
+enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
+
+namespace detail {
+
+struct BodyState {
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCollisionShape> ownShape;  // compound or empty shape; null when a single collider's shape is used
+    btTransform principal = btTransform::getIdentity();  // body frame within the entity's frame
+    std::vector<Collider*> colliders;  // non-trigger colliders that make up the shape
+    glm::mat4 placed{0};               // the entity's world matrix when last synced
+    int index = -1;                    // position in the world's body list while registered
+    int depth = 0;                     // entity depth, so parents are written before children
+    bool registered = false, inWorld = false, dirty = false, everAdded = false, wasActive = false;
+    bool destroyed = false;  // OnDestroy ran; the component only waits to be freed
+    // Field values the Bullet body was last set up with, to notice direct writes.
+    bool appliedGravity = true, appliedKinematic = false, appliedFreeze = false;
+    float appliedMass = 1;
+};
+
+struct ColliderState {
+    uint64_t id = 0;  // creation index
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // own object (triggers, static colliders)
+    Rigidbody* body = nullptr;                  // body whose shape holds this collider
+    glm::mat4 placed{0};                        // entity's world matrix when last synced
+    glm::vec3 scale{1};                         // scale the shape was built for
+    int index = -1;                             // position in the world's own-object list
+    bool registered = false, inWorld = false, dirty = false, moving = false;
+};
+
+struct JointState {
+    std::unique_ptr<btTypedConstraint> constraint;
+    Rigidbody* a = nullptr;
+    Rigidbody* b = nullptr;
+    btTransform restA, restB;  // joint frame in each entity's unscaled frame, fixed at first creation
+    bool hasRest = false, registered = false, dirty = false;
+};
+
+}  // namespace detail
+
+// Implementation of Physics: the Bullet world plus the registries of the components in it.
+struct Physics::Impl {
+    Impl();
+    ~Impl();
+
+    // Registration from the components' lifecycle.
+    void AddBody(Rigidbody& rb);
+    void RemoveBody(Rigidbody& rb);
+    void DestroyBody(Rigidbody& rb);
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c);
+    void DestroyCollider(Collider& c);
+    void AddJoint(Joint& j);
+    void RemoveJoint(Joint& j);
+    void DestroyJoint(Joint& j);
+    void MarkBody(Rigidbody& rb);
+    void MarkCollider(Collider& c);
+    void MarkJoint(Joint& j);
+
+    void Flush();
+    void Step(float dt);
+    void Report();
+    // Takes the body and its joints out of the world until its next rebuild.
+    void DetachBody(Rigidbody& rb);
+    void TeleportBody(Rigidbody& rb, const glm::vec3* position, const glm::quat* rotation);
+    void ApplyBodySettings(Rigidbody& rb);
+
+    bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask, RaycastHit* hit,
+                 bool hitTriggers);
+    bool ShouldPair(const btCollisionObject* a, const btCollisionObject* b) const;
+    Collider* ColliderAt(const btCollisionObject* object, int childIndex) const;
+    Rigidbody* BodyOf(const btCollisionObject* object) const;
+
+    struct Filter final : btOverlapFilterCallback {
+        const Impl* impl = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    };
+    struct PairKey {
+        uint64_t low, high;
+        bool operator<(const PairKey& o) const { return low != o.low ? low < o.low : high < o.high; }
+        bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
+    };
+    struct Contact {
+        PairKey key;
+        Collider* a;
+        Collider* b;
+        glm::vec3 point, normal;  // normal points toward a
+        float depth;
+    };
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    Filter filter;
+    glm::vec3 gravity{0, -9.81f, 0};
+    uint32_t ignoredLayers[32] = {};
+
+    std::vector<Rigidbody*> bodies;       // registered
+    std::vector<Collider*> ownObjects;    // colliders whose own object is in the world
+    std::vector<Joint*> joints;           // registered
+    std::vector<Ref<Collider>> dirtyColliders;
+    std::vector<Ref<Rigidbody>> dirtyBodies;
+    std::vector<Ref<Joint>> dirtyJoints;
+    std::vector<Rigidbody*> writeOrder;  // dynamic bodies, parents first
+    bool writeOrderDirty = true;
+    uint64_t nextColliderId = 1;
+
+    std::vector<PairKey> overlaps;  // last step's trigger overlaps, sorted
+    std::vector<PairKey> touching;  // last step's contacts, sorted
+
+private:
+    void ResolveCollider(Collider& c);
+    void RebuildBody(Rigidbody& rb);
+    void RebuildJoint(Joint& j);
+    void PlaceOwnObject(Collider& c);
+    void AddOwnObject(Collider& c);
+    void RemoveOwnObject(Collider& c);
+    void ForgetPairs(uint64_t id);
+    void SyncBeforeStep(float dt);
+    void WriteBackPoses();
+};
+
+}  // namespace th

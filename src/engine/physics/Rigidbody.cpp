@@ -1,0 +1,199 @@
+#include "engine/physics/Rigidbody.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Entity.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsInternal.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(Rigidbody);
+
+void detail::BodyStateDeleter::operator()(BodyState* state) const { delete state; }
+
+namespace {
+// The Bullet body when the component takes part in the world, after pending changes.
+btRigidBody* LiveBody(Rigidbody& rb, Physics* physics) {
+    detail::BodyState& st = rb.State();
+    if (!st.registered) return nullptr;
+    physics->Flush();
+    return st.inWorld ? st.body.get() : nullptr;
+}
+btRigidBody* DynamicBody(Rigidbody& rb, Physics* physics) {
+    btRigidBody* body = LiveBody(rb, physics);
+    return body && !rb.isKinematic ? body : nullptr;
+}
+}  // namespace
+
+Rigidbody::Rigidbody() = default;
+Rigidbody::Rigidbody(const Rigidbody& other)
+    : Component(other),
+      mass(other.mass),
+      useGravity(other.useGravity),
+      isKinematic(other.isKinematic),
+      freezeRotation(other.freezeRotation),
+      drag(other.drag),
+      angularDrag(other.angularDrag),
+      startAsleep(other.startAsleep) {}
+Rigidbody::~Rigidbody() = default;
+
+void Rigidbody::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(mass);
+    TH_FIELD(useGravity);
+    TH_FIELD(isKinematic);
+    TH_FIELD(freezeRotation);
+    TH_FIELD(drag);
+    TH_FIELD(angularDrag);
+    TH_FIELD(startAsleep);
+}
+
+detail::BodyState& Rigidbody::State() {
+    if (!*state_) state_->reset(new detail::BodyState());
+    return **state_;
+}
+
+Physics* Rigidbody::World() const { return &GetScene().GetSystem<Physics>(); }
+
+void Rigidbody::OnEnable() { World()->GetImpl().AddBody(*this); }
+
+void Rigidbody::OnDisable() {
+    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().RemoveBody(*this);
+}
+
+void Rigidbody::OnDestroy() {
+    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().DestroyBody(*this);
+}
+
+glm::vec3 Rigidbody::Velocity() const {
+    auto& self = const_cast<Rigidbody&>(*this);
+    btRigidBody* body = LiveBody(self, World());
+    return body ? ToGlm(body->getLinearVelocity()) : glm::vec3(0);
+}
+
+void Rigidbody::SetVelocity(glm::vec3 velocity) {
+    if (btRigidBody* body = DynamicBody(*this, World())) {
+        body->activate(true);
+        body->setLinearVelocity(ToBt(velocity));
+    }
+}
+
+glm::vec3 Rigidbody::AngularVelocity() const {
+    auto& self = const_cast<Rigidbody&>(*this);
+    btRigidBody* body = LiveBody(self, World());
+    return body ? ToGlm(body->getAngularVelocity()) : glm::vec3(0);
+}
+
+void Rigidbody::SetAngularVelocity(glm::vec3 velocity) {
+    if (btRigidBody* body = DynamicBody(*this, World())) {
+        body->activate(true);
+        body->setAngularVelocity(freezeRotation ? btVector3(0, 0, 0) : ToBt(velocity));
+    }
+}
+
+void Rigidbody::SetRotation(glm::quat rotation) {
+    rotation = glm::normalize(rotation);
+    if (LiveBody(*this, World()))
+        World()->GetImpl().TeleportBody(*this, nullptr, &rotation);
+    else
+        GetEntity().SetRotation(rotation);
+}
+
+void Rigidbody::SetPosition(glm::vec3 position) {
+    if (LiveBody(*this, World()))
+        World()->GetImpl().TeleportBody(*this, &position, nullptr);
+    else
+        GetEntity().SetPosition(position);
+}
+
+glm::vec3 Rigidbody::Position() const { return GetEntity().Position(); }
+
+glm::vec3 Rigidbody::WorldCenterOfMass() const {
+    auto& self = const_cast<Rigidbody&>(*this);
+    btRigidBody* body = LiveBody(self, World());
+    return body ? ToGlm(body->getCenterOfMassPosition()) : GetEntity().Position();
+}
+
+void Rigidbody::AddImpulse(glm::vec3 impulse) {
+    if (btRigidBody* body = DynamicBody(*this, World())) {
+        body->activate(true);
+        body->applyCentralImpulse(ToBt(impulse));
+    }
+}
+
+void Rigidbody::AddImpulseAtPosition(glm::vec3 impulse, glm::vec3 point) {
+    if (btRigidBody* body = DynamicBody(*this, World())) {
+        body->activate(true);
+        body->applyImpulse(ToBt(impulse), ToBt(point) - body->getCenterOfMassPosition());
+    }
+}
+
+void Rigidbody::AddExplosionImpulse(float force, glm::vec3 centre, float radius, float upwardsModifier) {
+    btRigidBody* body = DynamicBody(*this, World());
+    if (!body) return;
+    glm::vec3 com = ToGlm(body->getCenterOfMassPosition());
+    float distance = std::numeric_limits<float>::max();
+    for (Collider* c : State().colliders) distance = std::min(distance, glm::length(c->ClosestPoint(centre) - centre));
+    if (State().colliders.empty()) distance = glm::length(com - centre);
+    float magnitude = force;
+    if (radius > 0) {
+        if (distance > radius) return;
+        magnitude = force * (1 - distance / radius);
+    }
+    glm::vec3 from = centre - glm::vec3(0, upwardsModifier, 0);
+    glm::vec3 direction = com - from;
+    float length = glm::length(direction);
+    direction = length > 1e-6f ? direction / length : glm::vec3(0, 1, 0);
+    body->activate(true);
+    body->applyCentralImpulse(ToBt(direction * magnitude));
+}
+
+void Rigidbody::Sleep() {
+    if (btRigidBody* body = DynamicBody(*this, World())) {
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->clearForces();
+        // Bullet wakes a sleeping body whose deactivation clock is at zero.
+        body->setDeactivationTime(2);
+        body->forceActivationState(ISLAND_SLEEPING);
+    }
+}
+
+void Rigidbody::WakeUp() {
+    if (btRigidBody* body = DynamicBody(*this, World())) body->activate(true);
+}
+
+bool Rigidbody::IsSleeping() const {
+    auto& self = const_cast<Rigidbody&>(*this);
+    btRigidBody* body = DynamicBody(self, World());
+    return body && body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void Rigidbody::SetUseGravity(bool use) {
+    useGravity = use;
+    if (LiveBody(*this, World())) World()->GetImpl().ApplyBodySettings(*this);
+}
+
+void Rigidbody::SetKinematic(bool kinematic) {
+    if (isKinematic == kinematic) return;
+    isKinematic = kinematic;
+    if (State().registered) World()->GetImpl().MarkBody(*this);
+}
+
+void Rigidbody::SetFreezeRotation(bool freeze) {
+    freezeRotation = freeze;
+    if (LiveBody(*this, World())) World()->GetImpl().ApplyBodySettings(*this);
+}
+
+void Rigidbody::SetMass(float kilograms) {
+    mass = kilograms;
+    if (State().registered) World()->GetImpl().MarkBody(*this);
+}
+
+}  // namespace th
