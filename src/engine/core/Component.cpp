@@ -19,9 +19,11 @@ bool Component::IsActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!entity_ || !entity_->live_ || !entity_->activeInHierarchy_ || pendingDestroy_) return;
+    if (!entity_ || !entity_->live_ || !entity_->activeInHierarchy_ || pendingDestroy_ || entity_->pendingDestroy_)
+        return;
     if (enabled && awoken_ && !enabledCalled_) {
         enabledCalled_ = true;
+        entity_->GetScene().NoteEnabled();
         OnEnable();
     } else if (!enabled && enabledCalled_) {
         enabledCalled_ = false;

@@ -87,7 +87,8 @@ public:
     bool IsActiveAndEnabled() const;
 
     // Starts a waiting routine owned by this component: it runs at once up to its first wait,
-    // and stops for good when the entity is deactivated or destroyed.
+    // and stops for good when the entity is deactivated or destroyed (disabling the component
+    // alone does not stop it).
     void StartRoutine(Routine routine);
 
 private:
@@ -99,6 +100,7 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool started_ = false;
     bool pendingDestroy_ = false;
+    unsigned activation_ = 0;  // bumped on each deactivation; routines started before it stop
 };
 
 // Ref<Component> points at a component of any type.

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
 namespace th {
@@ -33,7 +34,9 @@ bool Entity::IsDescendantOf(const Entity* other) const {
 }
 
 // Lifecycle of the components of this entity and below when their active-in-hierarchy state
-// changes: Awake and OnEnable on activation, OnDisable on deactivation.
+// changes: Awake and OnEnable on activation, OnDisable on deactivation. A callback may flip the
+// state again (SetActive inside OnEnable or OnDisable): the nested walk then owns the tree and
+// this one stops.
 void Entity::UpdateActiveInHierarchy(bool parentActive) {
     bool active = parentActive && activeSelf_;
     if (active == activeInHierarchy_) return;
@@ -42,24 +45,36 @@ void Entity::UpdateActiveInHierarchy(bool parentActive) {
         scene_->MarkOrderDirty();
         for (size_t i = 0; i < components_.size(); ++i) {
             Component* c = components_[i].get();
-            if (c->pendingDestroy_) continue;
             if (active) {
-                if (!activeInHierarchy_) break;
+                // A tree waiting for its destruction receives no further calls.
+                if (!activeInHierarchy_ || pendingDestroy_) break;
+                if (c->pendingDestroy_) continue;
                 if (!c->awoken_) {
                     c->awoken_ = true;
                     c->Awake();
                 }
-                if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_) {
+                if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_ && !c->pendingDestroy_ && !pendingDestroy_) {
                     c->enabledCalled_ = true;
+                    scene_->NoteEnabled();
                     c->OnEnable();
                 }
-            } else if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                c->OnDisable();
+            } else {
+                if (activeInHierarchy_) break;
+                ++c->activation_;  // its waiting routines stop
+                if (c->enabledCalled_) {
+                    c->enabledCalled_ = false;
+                    c->OnDisable();
+                }
             }
         }
     }
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy(activeInHierarchy_);
+    if (children_.empty()) return;
+    // Callbacks may re-parent children; walk a snapshot and skip those that moved away.
+    std::vector<Entity*> children;
+    children.reserve(children_.size());
+    for (auto& child : children_) children.push_back(child.get());
+    for (Entity* child : children)
+        if (child->parent_ == this) child->UpdateActiveInHierarchy(activeInHierarchy_);
 }
 
 void Entity::SetActive(bool active) {
@@ -72,6 +87,10 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
     if (parent == parent_) return;
     assert(!parent || !parent->IsDescendantOf(this));
     assert(!parent || parent->live_ == live_);
+    if (parent && (parent->IsDescendantOf(this) || parent->live_ != live_ || parent->scene_ != scene_)) {
+        Log::Error("SetParent refused: " + Path() + " cannot go under " + parent->Path());
+        return;
+    }
     glm::vec3 worldPos = Position();
     glm::quat worldRot = Rotation();
     glm::vec3 worldScale = LossyScale();
@@ -86,6 +105,7 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
         }
     }
     assert(self);
+    if (!self) return;
     auto& to = parent ? parent->children_ : (live_ ? scene_->roots_ : scene_->templates_);
     to.push_back(std::move(self));
     parent_ = parent;
@@ -172,16 +192,18 @@ void Entity::Rotate(const glm::vec3& eulerDegrees, Space space) {
 }
 
 Component* Entity::AddComponent(std::unique_ptr<Component> component) {
+    assert(component && !component->entity_);
     Component* c = component.get();
     c->entity_ = this;
     components_.push_back(std::move(component));
     if (live_) {
         scene_->MarkOrderDirty();
-        if (activeInHierarchy_) {
+        if (activeInHierarchy_ && !pendingDestroy_) {
             c->awoken_ = true;
             c->Awake();
-            if (c->enabled_ && activeInHierarchy_ && !c->pendingDestroy_) {
+            if (c->enabled_ && activeInHierarchy_ && !c->pendingDestroy_ && !pendingDestroy_ && !c->enabledCalled_) {
                 c->enabledCalled_ = true;
+                scene_->NoteEnabled();
                 c->OnEnable();
             }
         }

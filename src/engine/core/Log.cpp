@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace th::Log {
 namespace {
@@ -26,7 +27,11 @@ void Write(LogLevel level, std::string_view text) {
     if (level != LogLevel::Debug || g_verbose) {
         std::fprintf(stderr, "%s: %.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
     }
-    for (auto& [id, sink] : Sinks()) sink(level, text);
+    if (Sinks().empty()) return;
+    // A sink may add or remove sinks while it runs.
+    std::vector<Sink> sinks;
+    for (auto& [id, sink] : Sinks()) sinks.push_back(sink);
+    for (auto& sink : sinks) sink(level, text);
 }
 
 void SetVerbose(bool verbose) { g_verbose = verbose; }

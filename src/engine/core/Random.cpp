@@ -1,5 +1,6 @@
 #include "engine/core/Random.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace th {
@@ -8,10 +9,16 @@ float Random::Value() {
     return static_cast<float>(engine_() >> 8) / static_cast<float>((1u << 24) - 1);
 }
 
+float Random::Range(float min, float max) {
+    float value = min + (max - min) * Value();
+    // Rounding may step just past an end.
+    return std::clamp(value, std::min(min, max), std::max(min, max));
+}
+
 int Random::Range(int min, int maxExclusive) {
     if (maxExclusive <= min) return min;
-    uint32_t span = static_cast<uint32_t>(maxExclusive - min);
-    return min + static_cast<int>(engine_() % span);
+    uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - min);
+    return static_cast<int>(min + static_cast<int64_t>(engine_() % span));
 }
 
 glm::vec3 Random::OnUnitSphere() {

@@ -15,7 +15,7 @@ public:
     // Uniform float in [0, 1], both ends included.
     float Value();
     // Uniform float in [min, max], both ends included.
-    float Range(float min, float max) { return min + (max - min) * Value(); }
+    float Range(float min, float max);
     // Uniform integer in [min, maxExclusive); min when the range is empty.
     int Range(int min, int maxExclusive);
     // Uniformly distributed point on the unit sphere.

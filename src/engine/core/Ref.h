@@ -1,4 +1,5 @@
 #pragma once
+#include <concepts>
 #include <memory>
 #include <typeinfo>
 
@@ -21,10 +22,18 @@ protected:
     std::shared_ptr<ObjectHandle> handle_;
 };
 
-// Name of a referenceable type: its kTypeName.
+namespace detail {
+// The C++ name of a type without its namespace, such as "Collider".
+const char* ReadableTypeName(const std::type_info& type);
+}  // namespace detail
+
+// Name of a referenceable type: its kTypeName, or its C++ name for bases such as Component.
 template <class T>
 const char* TypeNameOf() {
-    return T::kTypeName;
+    if constexpr (requires { { T::kTypeName } -> std::convertible_to<const char*>; })
+        return T::kTypeName;
+    else
+        return detail::ReadableTypeName(typeid(T));
 }
 
 // Weak reference to an Entity or Component: compares equal to none once the target has been

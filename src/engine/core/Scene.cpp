@@ -84,7 +84,7 @@ Entity* Scene::Attach(std::unique_ptr<Entity> entity, Entity* parent) {
     raw->parent_ = parent;
     raw->MarkWorldDirty();
     (parent ? parent->children_ : roots_).push_back(std::move(entity));
-    MakeLive(*raw);
+    if (!parent || parent->live_) MakeLive(*raw);
     return raw;
 }
 
@@ -126,7 +126,7 @@ std::unique_ptr<Entity> Scene::CopyTree(const Entity& source, Entity* parent,
     return copy;
 }
 
-Entity* Scene::Instantiate(const Entity& source, Entity* parent) {
+std::unique_ptr<Entity> Scene::CopyAndRemap(const Entity& source) {
     std::unordered_map<const Object*, Object*> map;
     std::unique_ptr<Entity> copy = CopyTree(source, nullptr, map);
     RemapVisitor remap(map);
@@ -137,45 +137,28 @@ Entity* Scene::Instantiate(const Entity& source, Entity* parent) {
         for (auto& c : e->components_) c->Visit(remap);
         for (auto& child : e->children_) stack.push_back(child.get());
     }
-    return Attach(std::move(copy), parent);
+    return copy;
+}
+
+Entity* Scene::Instantiate(const Entity& source, Entity* parent) {
+    assert(!parent || parent->scene_ == this);
+    return Attach(CopyAndRemap(source), parent);
 }
 
 Entity* Scene::Instantiate(const Entity& source) {
-    // A root copy at the source's own world placement.
-    glm::vec3 position = source.Position();
-    glm::quat rotation = source.Rotation();
-    glm::vec3 scale = source.LossyScale();
-    std::unordered_map<const Object*, Object*> map;
-    std::unique_ptr<Entity> copy = CopyTree(source, nullptr, map);
-    copy->localPosition_ = position;
-    copy->localRotation_ = rotation;
-    copy->localScale_ = scale;
-    RemapVisitor remap(map);
-    std::vector<Entity*> stack{copy.get()};
-    while (!stack.empty()) {
-        Entity* e = stack.back();
-        stack.pop_back();
-        for (auto& c : e->components_) c->Visit(remap);
-        for (auto& child : e->children_) stack.push_back(child.get());
-    }
+    // Placement is set before the copy goes live, so Awake already sees it.
+    std::unique_ptr<Entity> copy = CopyAndRemap(source);
+    copy->localPosition_ = source.Position();
+    copy->localRotation_ = source.Rotation();
+    copy->localScale_ = source.LossyScale();
     return Attach(std::move(copy), nullptr);
 }
 
 Entity* Scene::Instantiate(const Entity& source, const glm::vec3& position, const glm::quat& rotation) {
-    // Placement is set before the copy goes live, so Awake already sees it.
-    std::unordered_map<const Object*, Object*> map;
-    std::unique_ptr<Entity> copy = CopyTree(source, nullptr, map);
+    std::unique_ptr<Entity> copy = CopyAndRemap(source);
     copy->localPosition_ = position;
     copy->localRotation_ = rotation;
     copy->localScale_ = source.LossyScale();
-    RemapVisitor remap(map);
-    std::vector<Entity*> stack{copy.get()};
-    while (!stack.empty()) {
-        Entity* e = stack.back();
-        stack.pop_back();
-        for (auto& c : e->components_) c->Visit(remap);
-        for (auto& child : e->children_) stack.push_back(child.get());
-    }
     return Attach(std::move(copy), nullptr);
 }
 
@@ -213,6 +196,8 @@ void Scene::DestroyNow(Entity& entity) {
     for (size_t k = 0; k < order.size(); ++k) {
         if (!handles[k]->target) continue;
         Entity* e = order[k];
+        // A callback moved it out of the dying tree: it lives on.
+        if (!e->IsDescendantOf(&entity)) continue;
         for (size_t i = 0; i < e->components_.size(); ++i) {
             Component* c = e->components_[i].get();
             if (c->enabledCalled_) {
@@ -273,13 +258,29 @@ void Scene::ProcessDestruction() {
 }
 
 void Scene::Clear() {
-    while (!roots_.empty()) DestroyNow(*roots_.back());
-    while (!templates_.empty()) DestroyNow(*templates_.back());
+    if (inFrame_) {
+        // The frame is walking the entities; freeing them under it would pull the floor away.
+        pendingClear_ = true;
+        return;
+    }
+    if (clearing_) return;
+    clearing_ = true;
+    // In scene order. OnDestroy may create entities; those go too, but a callback that keeps creating more
+    // cannot hold the clear forever.
+    size_t budget = 2 * (roots_.size() + templates_.size()) + 1024;
+    while (!roots_.empty() && budget-- > 0) DestroyNow(*roots_.front());
+    while (!templates_.empty() && budget-- > 0) DestroyNow(*templates_.front());
+    if (!roots_.empty() || !templates_.empty()) {
+        Log::Error("entities kept being created while the scene was cleared; the rest are dropped");
+        roots_.clear();
+        templates_.clear();
+    }
     pendingDestroy_.clear();
     for (auto& r : routines_) r.handle.destroy();
     routines_.clear();
     order_.clear();
     orderDirty_ = true;
+    clearing_ = false;
     for (auto& [type, system] : systems_) system->OnSceneCleared(*this);
 }
 
@@ -328,12 +329,14 @@ void Scene::LoadScene(int index) { pendingLoad_ = index; }
 
 void Scene::StartRoutine(Component& owner, Routine routine) {
     Routine::Handle handle = routine.Release();
-    if (!owner.GetEntity().ActiveInHierarchy() || owner.pendingDestroy_) {
-        Log::Warning("a routine was started on an inactive entity and will not run: " + owner.GetEntity().Path());
+    if (!handle) return;
+    Entity& entity = owner.GetEntity();
+    if (!entity.live_ || !entity.ActiveInHierarchy() || owner.pendingDestroy_ || entity.pendingDestroy_) {
+        Log::Warning("a routine was started on an inactive or dying entity and will not run: " + entity.Path());
         handle.destroy();
         return;
     }
-    RunningRoutine running{owner.Handle(), handle, 0};
+    RunningRoutine running{owner.Handle(), handle, 0, owner.activation_};
     if (ResumeRoutine(running)) routines_.push_back(running);
 }
 
@@ -352,8 +355,8 @@ void Scene::RunRoutines() {
     for (size_t i = 0; i < count; ++i) {
         RunningRoutine r = routines_[i];
         auto* owner = static_cast<Component*>(r.owner->target);
-        bool alive = owner && !owner->pendingDestroy_ && owner->GetEntity().ActiveInHierarchy() &&
-                     !owner->GetEntity().IsPendingDestroy();
+        bool alive = owner && owner->activation_ == r.activation && !owner->pendingDestroy_ &&
+                     owner->GetEntity().ActiveInHierarchy() && !owner->GetEntity().IsPendingDestroy();
         if (!alive) {
             r.handle.destroy();
             routines_[i].handle = nullptr;
@@ -383,6 +386,8 @@ void Scene::RebuildOrder() {
 }
 
 void Scene::RunStarts() {
+    if (!startsPending_) return;
+    startsPending_ = false;
     RebuildOrder();
     std::vector<Component*> pending;
     for (Component* c : order_)
@@ -418,9 +423,16 @@ void Scene::RunSlot(SystemSlot slot, float dt) {
 }
 
 void Scene::Frame(float dt) {
+    if (inFrame_) {
+        assert(!"Scene::Frame called from inside a frame");
+        Log::Error("Scene::Frame called from inside a frame; ignored");
+        return;
+    }
+    inFrame_ = true;
     Clock::time_point frameStart = Clock::now();
     lastProfile_ = profile_;
     profile_ = {};
+    if (!std::isfinite(dt) || dt < 0) dt = 0;
     time_.unscaledDeltaTime = dt;
     time_.deltaTime = dt * time_.timeScale;
     time_.time += time_.deltaTime;
@@ -471,6 +483,11 @@ void Scene::Frame(float dt) {
 
     ProcessDestruction();
     ++time_.frameCount;
+    inFrame_ = false;
+    if (pendingClear_) {
+        pendingClear_ = false;
+        Clear();
+    }
     if (pendingLoad_ >= 0) {
         int index = pendingLoad_;
         pendingLoad_ = -1;

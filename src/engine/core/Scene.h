@@ -69,13 +69,16 @@ public:
     Entity* Instantiate(const Entity& source);
     // ...at a world position and rotation...
     Entity* Instantiate(const Entity& source, const glm::vec3& position, const glm::quat& rotation);
-    // ...or the last child of parent, keeping the source's local placement relative to it.
+    // ...or the last child of parent, keeping the source's local placement relative to it (a
+    // null parent: a root at the source's local placement; a template parent: the copy joins
+    // that template and stays out of the scene).
     Entity* Instantiate(const Entity& source, Entity* parent);
 
     // Destroys an entity (with its subtree) or a component at the end of this frame, or when
     // delay seconds of scaled time have passed.
     void Destroy(Object* object, float delay = 0);
-    // Destroys every entity now (with OnDisable and OnDestroy); systems, time and random stay.
+    // Destroys every entity and template now, in scene order (with OnDisable and OnDestroy);
+    // systems, time and random stay. Called during a frame, it waits for the frame's end.
     void Clear();
 
     // First active entity with this name, in scene order.
@@ -99,7 +102,8 @@ public:
     Entity* Template(size_t index) const { return templates_[index].get(); }
     Entity* FindTemplate(std::string_view name) const;
 
-    // Runs one frame of dt unscaled seconds (see the class comment).
+    // Runs one frame of dt unscaled seconds (see the class comment); a negative or non-finite dt
+    // counts as 0.
     void Frame(float dt);
 
     // Requests loading scene `index` at the end of the frame: every entity destroyed, then the
@@ -136,6 +140,7 @@ public:
 
     // Internal, for Entity and Component.
     void MarkOrderDirty() { orderDirty_ = true; }
+    void NoteEnabled() { startsPending_ = true; }
     void StartRoutine(Component& owner, Routine routine);
     void MakeLive(Entity& root);
 
@@ -148,6 +153,7 @@ private:
         std::shared_ptr<ObjectHandle> owner;
         Routine::Handle handle;
         double wakeRealTime;
+        unsigned activation;  // the owner's activation count when it started
     };
 
     void RunSlot(SystemSlot slot, float dt);
@@ -162,6 +168,7 @@ private:
     void DestroyNow(Component& component);
     std::unique_ptr<Entity> CopyTree(const Entity& source, Entity* parent,
                                      std::unordered_map<const Object*, Object*>& map);
+    std::unique_ptr<Entity> CopyAndRemap(const Entity& source);
     Entity* Attach(std::unique_ptr<Entity> entity, Entity* parent);
 
     friend class Entity;
@@ -169,6 +176,7 @@ private:
     std::vector<std::unique_ptr<Entity>> templates_;
     std::vector<Component*> order_;  // live components in scene order
     bool orderDirty_ = true;
+    bool startsPending_ = false;  // some component was enabled since the last Start batch
     std::vector<PendingDestroy> pendingDestroy_;
     std::vector<RunningRoutine> routines_;
     std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
@@ -177,6 +185,9 @@ private:
     Random random_;
     double accumulator_ = 0;
     bool inFixedStep_ = false;
+    bool inFrame_ = false;
+    bool pendingClear_ = false;
+    bool clearing_ = false;
     int pendingLoad_ = -1;
     SceneLoader loader_;
     FrameProfile profile_;

@@ -1,0 +1,186 @@
+// Placement, hierarchy and finding entities.
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/core/Probe.h"
+#include "engine/core/Scene.h"
+
+namespace th::test {
+namespace {
+
+void ExpectNear(const glm::vec3& a, const glm::vec3& b, const std::string& what) {
+    EXPECT_NEAR(glm::distance(a, b), 0.0f, 1e-4f) << what << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                                  << b.x << ", " << b.y << ", " << b.z << ")";
+}
+
+glm::quat Yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
+
+struct EntityTest : testing::Test {
+    Scene scene;
+};
+
+TEST_F(EntityTest, AxesFollowThePlusZForwardConvention) {
+    Entity* e = scene.CreateEntity("e");
+    ExpectNear(e->Forward(), {0, 0, 1}, "forward");
+    ExpectNear(e->Right(), {1, 0, 0}, "right");
+    ExpectNear(e->Up(), {0, 1, 0}, "up");
+    e->Rotate({0, 90, 0});  // a quarter turn to the right
+    ExpectNear(e->Forward(), {1, 0, 0}, "forward after yaw");
+    ExpectNear(e->Right(), {0, 0, -1}, "right after yaw");
+    e->Translate({0, 0, 2});  // along its own forward
+    ExpectNear(e->Position(), {2, 0, 0}, "translate in own space");
+    e->Translate({0, 0, 2}, Space::World);
+    ExpectNear(e->Position(), {2, 0, 2}, "translate in world space");
+}
+
+TEST_F(EntityTest, LookAtTurnsTheForwardAxisTowardTheTarget) {
+    struct Case {
+        glm::vec3 from, target, forward, right, up;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 5}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {5, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{0, 0, 0}, {-3, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{1, 1, 1}, {1, 1, -4}, {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {0, 3, 3}, {0, 0.70710678f, 0.70710678f}, {1, 0, 0}, {0, 0.70710678f, -0.70710678f}},
+    };
+    for (const Case& c : cases) {
+        Entity* e = scene.CreateEntity("e");
+        e->SetPosition(c.from);
+        e->LookAt(c.target);
+        std::string at = "looking at (" + std::to_string(c.target.x) + ", " + std::to_string(c.target.y) + ", " +
+                         std::to_string(c.target.z) + ")";
+        ExpectNear(e->Forward(), c.forward, at + " forward");
+        ExpectNear(e->Right(), c.right, at + " right");
+        ExpectNear(e->Up(), c.up, at + " up");
+    }
+}
+
+TEST_F(EntityTest, LookAtStraightUpOrAtItselfStaysWellFormed) {
+    Entity* e = scene.CreateEntity("e");
+    e->LookAt({0, 10, 0});
+    ExpectNear(e->Forward(), {0, 1, 0}, "forward");
+    EXPECT_NEAR(glm::dot(e->Right(), e->Up()), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(e->Rotation()), 1.0f, 1e-5f);
+    glm::quat before = e->Rotation();
+    e->LookAt(e->Position());
+    EXPECT_EQ(e->Rotation(), before);
+}
+
+TEST_F(EntityTest, LookAtUnderATurnedParentPointsInWorldSpace) {
+    Entity* parent = scene.CreateEntity("parent");
+    parent->SetRotation(Yaw(90));
+    parent->SetPosition({3, 0, 0});
+    Entity* child = scene.CreateEntity("child", parent);
+    child->SetLocalPosition({0, 0, 1});  // world (4, 0, 0)
+    child->LookAt({4, 0, 10});
+    ExpectNear(child->Forward(), {0, 0, 1}, "forward");
+    ExpectNear(child->Position(), {4, 0, 0}, "position unchanged");
+}
+
+TEST_F(EntityTest, ChildPlacementComposesWithItsParents) {
+    Entity* parent = scene.CreateEntity("parent");
+    parent->SetPosition({10, 0, 0});
+    parent->SetRotation(Yaw(90));
+    parent->SetLocalScale(glm::vec3(2));
+    Entity* child = scene.CreateEntity("child", parent);
+    child->SetLocalPosition({0, 0, 1});
+    ExpectNear(child->Position(), {12, 0, 0}, "world position");
+    ExpectNear(child->LossyScale(), glm::vec3(2), "scale");
+    child->SetPosition({10, 4, 0});
+    ExpectNear(child->LocalPosition(), {0, 2, 0}, "local from world");
+    parent->SetPosition({0, 0, 0});
+    ExpectNear(child->Position(), {0, 4, 0}, "follows its parent");
+    child->SetRotation(Yaw(0));
+    ExpectNear(child->Forward(), {0, 0, 1}, "world rotation");
+}
+
+TEST_F(EntityTest, SetParentKeepsTheWorldOrTheLocalPlacement) {
+    struct Case {
+        bool keepWorld;
+        glm::vec3 position, forward, scale;
+    };
+    const Case cases[] = {
+        {true, {1, 2, 3}, {0, 0, 1}, {1, 1, 1}},
+        {false, {5 + 3 * 2, 2 * 2, -1 * 2}, {1, 0, 0}, {2, 2, 2}},  // (1, 2, 3) local, yawed 90°, scaled 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keepWorld ? "keep world" : "keep local");
+        Scene s;
+        Entity* parent = s.CreateEntity("parent");
+        parent->SetPosition({5, 0, 0});
+        parent->SetRotation(Yaw(90));
+        parent->SetLocalScale(glm::vec3(2));
+        Entity* e = s.CreateEntity("e");
+        e->SetPosition({1, 2, 3});
+        e->SetParent(parent, c.keepWorld);
+        EXPECT_EQ(e->Parent(), parent);
+        EXPECT_EQ(parent->Child(0), e);
+        EXPECT_EQ(s.RootCount(), 1u);
+        ExpectNear(e->Position(), c.position, "position");
+        ExpectNear(e->Forward(), c.forward, "forward");
+        ExpectNear(e->LossyScale(), c.scale, "scale");
+        // And back to the root, keeping the world placement.
+        glm::vec3 world = e->Position();
+        e->SetParent(nullptr);
+        EXPECT_EQ(s.RootCount(), 2u);
+        ExpectNear(e->Position(), world, "back at the root");
+    }
+}
+
+TEST_F(EntityTest, SetParentUnderAnInactiveParentDisablesAndBackEnables) {
+    Journal().clear();
+    Entity* off = scene.CreateEntity("off");
+    off->SetActive(false);
+    Entity* e = scene.CreateEntity("e");
+    AddProbe(e, "A");
+    e->SetParent(off);
+    EXPECT_FALSE(e->ActiveInHierarchy());
+    e->SetParent(nullptr);
+    EXPECT_TRUE(e->ActiveInHierarchy());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"A.Awake", "A.OnEnable", "A.OnDisable", "A.OnEnable"}));
+}
+
+TEST_F(EntityTest, FindReturnsTheFirstActiveEntityInSceneOrderAndPathsReachInactiveOnes) {
+    Entity* level = scene.CreateEntity("Level");
+    Entity* sites = scene.CreateEntity("Sites", level);
+    Entity* site1 = scene.CreateEntity("Site", sites);
+    Entity* site2 = scene.CreateEntity("Site", sites);
+    Entity* later = scene.CreateEntity("Site");
+    EXPECT_EQ(scene.Find("Site"), site1);
+    site1->SetActive(false);
+    EXPECT_EQ(scene.Find("Site"), site2);
+    sites->SetActive(false);
+    EXPECT_EQ(scene.Find("Site"), later);
+    EXPECT_EQ(scene.FindByPath("/Level/Sites/Site"), site1);
+    EXPECT_EQ(site2->Path(), "/Level/Sites/Site");
+    EXPECT_EQ(scene.FindByPath("/Level/Nope"), nullptr);
+    EXPECT_EQ(scene.FindByPath("Level"), nullptr);
+    EXPECT_EQ(scene.FindByPath(""), nullptr);
+    scene.Destroy(later);
+    EXPECT_EQ(scene.Find("Site"), nullptr) << "waiting for destruction is not found";
+}
+
+TEST_F(EntityTest, ComponentQueriesWalkOwnAncestorsDescendantsAndTheScene) {
+    Entity* root = scene.CreateEntity("root");
+    Entity* mid = scene.CreateEntity("mid", root);
+    Entity* leaf = scene.CreateEntity("leaf", mid);
+    Entity* off = scene.CreateEntity("off", root);
+    Probe* r = AddProbe(root, "r");
+    Probe* l = AddProbe(leaf, "l");
+    Probe* o = AddProbe(off, "o");
+    off->SetActive(false);
+    EXPECT_EQ(leaf->GetComponentInParent<Probe>(), l);
+    EXPECT_EQ(mid->GetComponentInParent<Probe>(), r);
+    EXPECT_EQ(mid->GetComponentInChildren<Probe>(), l);
+    std::vector<Probe*> found;
+    root->GetComponentsInChildren(found);
+    EXPECT_EQ(found, (std::vector<Probe*>{r, l}));
+    found.clear();
+    scene.FindComponents(found, true);
+    EXPECT_EQ(found, (std::vector<Probe*>{r, l, o}));
+    EXPECT_EQ(scene.FindComponent<Probe>(), r);
+}
+
+}  // namespace
+}  // namespace th::test

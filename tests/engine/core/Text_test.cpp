@@ -1,0 +1,29 @@
+#include "engine/core/Text.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace th {
+namespace {
+
+TEST(Text, FloatsPrintInTheirShortestFormAndWholeNumbersWithoutDecimals) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10, "10"},         {0.5f, "0.5"},  {297.6f, "297.6"}, {-3, "-3"},
+        {0, "0"},           {-0.0f, "0"},   {100, "100"},      {1500, "1500"},
+        {1e7f, "10000000"}, {0.1f, "0.1"},  {-0.75f, "-0.75"}, {123456.7f, "123456.7"},
+        {2.25f, "2.25"},    {-150, "-150"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.value), c.text) << c.value;
+    EXPECT_EQ(FormatFloat(std::nanf("")), "NaN");
+    EXPECT_EQ(FormatFloat(-INFINITY), "-Infinity");
+}
+
+TEST(Text, VectorsPrintWithTwoDecimals) { EXPECT_EQ(FormatVec3({1, 2.5f, -3}), "(1.00, 2.50, -3.00)"); }
+
+}  // namespace
+}  // namespace th
