@@ -37,7 +37,7 @@ public:
     bool ActiveInHierarchy() const { return activeInHierarchy_; }
     // Activates or deactivates the entity; its components get OnEnable / OnDisable.
     void SetActive(bool active);
-    // True for entities of templates (never live) and of the scene once loaded or cloned.
+    // False for entities of templates; true once part of the scene (created, loaded or cloned).
     bool IsLive() const { return live_; }
     bool IsPendingDestroy() const { return pendingDestroy_; }
 

@@ -68,6 +68,12 @@ void Input::FeedGamepadAxes(glm::vec2 axes) {
     fedGamepad_ = axes / length * scaled;
 }
 
+void Input::ReleaseAll() {
+    fedHeld_.reset();
+    if (fedPointerHeld_) FeedPointer(false, fedPointerPosition_);
+    fedGamepad_ = glm::vec2(0);
+}
+
 glm::vec2 Input::KeyboardAxes() const {
     auto held = [&](Key a, Key b) { return GetKey(a) || GetKey(b) ? 1.0f : 0.0f; };
     glm::vec2 axes(held(Key::D, Key::Right) - held(Key::A, Key::Left), held(Key::W, Key::Up) - held(Key::S, Key::Down));

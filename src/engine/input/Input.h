@@ -52,6 +52,8 @@ public:
     void FeedPointer(bool down, glm::vec2 position);
     // Raw left stick, each axis in [-1, 1] (y up/forward); a dead zone of kGamepadDeadZone applies.
     void FeedGamepadAxes(glm::vec2 axes);
+    // Lets go of every key and the pointer, as when the window loses focus.
+    void ReleaseAll();
     // Holds until changed; empty gives the joystick back to the player. Readable at once.
     void SetScriptedJoystick(std::optional<glm::vec2> axes) { scriptedJoystick_ = axes; }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -118,8 +119,9 @@ bool Storage::Write() const {
     for (auto& [key, value] : values_) doc[key] = value;
     std::string text = doc.dump(2) + "\n";
 
-    // Same folder as the target, so the rename cannot cross file systems.
-    std::string temp = path_ + ".tmp";
+    // Same folder as the target, so the rename cannot cross file systems; named per process,
+    // so two runs sharing one store (parallel tests) never write into each other's file.
+    std::string temp = path_ + ".tmp" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         Log::Warning("could not write stored settings " + temp + ": " + std::strerror(errno));

@@ -142,6 +142,19 @@ TEST_F(InputTest, GamepadStickInsideTheDeadZoneReadsAsZeroAndRisesSmoothlyBeyond
     EXPECT_LT(input.KeyboardAxes().x, 0.02f);
 }
 
+TEST_F(InputTest, ReleasingEverythingLetsGoOfKeysPointerAndStick) {
+    input.FeedKeyDown(Key::W);
+    input.FeedPointer(true, {5, 5});
+    input.FeedGamepadAxes({1, 0});
+    Frame();
+    input.ReleaseAll();
+    Frame();
+    EXPECT_FALSE(input.GetKey(Key::W));
+    EXPECT_TRUE(input.PointerUp());
+    EXPECT_FALSE(input.PointerHeld());
+    EXPECT_EQ(input.KeyboardAxes(), glm::vec2(0));
+}
+
 TEST_F(InputTest, ScriptedJoystickHoldsUntilChanged) {
     EXPECT_FALSE(input.ScriptedJoystick());
     input.SetScriptedJoystick(glm::vec2(1, 0));
