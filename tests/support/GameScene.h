@@ -16,6 +16,9 @@
 #include "engine/core/Scene.h"
 #include "engine/graphics/Camera.h"
 #include "engine/input/Input.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/GroundCollider.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/storage/Storage.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -30,8 +33,10 @@
 #include "hud/HPBar.h"
 #include "hud/UIManager.h"
 #include "player/CameraFollow.h"
+#include "player/PlayerController.h"
 #include "player/PlayerInfo.h"
 #include "player/PlayerMineCallback.h"
+#include "player/PlayerTrigger.h"
 #include "player/PlayersGenerator.h"
 
 namespace test {
@@ -64,30 +69,53 @@ inline th::Label* UiLabel(th::Scene& scene, const std::string& name, th::Entity*
     return UiEntity(scene, name, parent)->AddComponent<th::Label>();
 }
 
-// The player template: bag, HP anchor, weapon mount with the FX point, feet, coin collector,
-// the animated model and the respawn label.
+// The player template: body and trigger capsules, bag, HP anchor, weapon mount with the FX
+// point, feet and the coin collector.
 inline th::Entity* BuildPlayerTemplate(th::Scene& scene) {
     th::Entity* player = scene.CreateTemplateEntity("Player");
     player->SetLocalPosition({0, 1, 0});
+    auto* body = player->AddComponent<th::Rigidbody>();
+    body->freezeRotation = true;
+    auto* capsule = player->AddComponent<th::CapsuleCollider>();
+    capsule->radius = 0.4f;
+    capsule->height = 2;
+    capsule->friction = 0;
+    auto* controller = player->AddComponent<th::PlayerController>();
     auto* info = player->AddComponent<th::PlayerInfo>();
 
-    scene.CreateTemplateEntity("Bag", player)->SetLocalPosition({0, 0.3f, -0.4f});
-    scene.CreateTemplateEntity("HPBarAnchor", player)->SetLocalPosition({0, 2, 0});
+    th::Entity* trigger = scene.CreateTemplateEntity("InteractionTrigger", player);
+    auto* volume = trigger->AddComponent<th::CapsuleCollider>();
+    volume->isTrigger = true;
+    volume->radius = 1;
+    volume->height = 2;
+    trigger->AddComponent<th::PlayerTrigger>()->controller = controller;
+
+    th::Entity* bag = scene.CreateTemplateEntity("Bag", player);
+    bag->SetLocalPosition({0, 0.3f, -0.4f});
+    th::Entity* anchor = scene.CreateTemplateEntity("HPBarAnchor", player);
+    anchor->SetLocalPosition({0, 2, 0});
     th::Entity* mount = scene.CreateTemplateEntity("WeaponMount", player);
     mount->SetLocalPosition({0.5f, 0.2f, 0.2f});
     th::Entity* fxPoint = scene.CreateTemplateEntity("FXPoint", mount);
     fxPoint->SetLocalPosition({0, 0.6f, 0});
     th::Entity* feet = scene.CreateTemplateEntity("Feet", player);
     feet->SetLocalPosition({0, -1, 0});
-    scene.CreateTemplateEntity("CoinCollector", player);
+    th::Entity* coins = scene.CreateTemplateEntity("CoinCollector", player);
     th::Entity* model = scene.CreateTemplateEntity("Model", player);
-    model->AddComponent<th::Animator>()->controller = "player_test";
-    model->AddComponent<th::PlayerMineCallback>();
+    auto* animator = model->AddComponent<th::Animator>();
+    animator->controller = "player_test";
+    auto* relay = model->AddComponent<th::PlayerMineCallback>();
     scene.CreateTemplateEntity("Arm", model);
     th::Entity* respawnText = scene.CreateTemplateEntity("RespawnText", player);
     respawnText->AddComponent<th::WorldLabel>();
     respawnText->SetActive(false);
 
+    controller->MyBag = bag;
+    controller->MyHPBar = anchor;
+    controller->CoinCollectorObject = coins;
+    controller->animator = animator;
+    controller->playerMineCallback = relay;
+    controller->RespawnText = respawnText;
     info->PlayerFeet = feet;
     info->PlayerBody = player;
     info->WeaponGizmo = mount;
@@ -157,19 +185,25 @@ inline GameScene BuildGameScene(th::Scene& scene, const Tweak& tweak = {}) {
     parts.generator->Weapons.push_back(parts.axeTemplate);
     roots.push_back(generatorRoot);
 
-    parts.playerRoot = scene.CreateTemplateEntity("Players");
-    parts.playerRoot->SetLocalPosition({2, 0, 3});
-    parts.generator->MainPlayerRootGO = parts.playerRoot;
-    roots.push_back(parts.playerRoot);
-
+    // The camera comes before the player in scene order, so it has moved when the player places
+    // its HP bar after all frame updates.
     parts.camera = scene.CreateTemplateEntity("Main Camera");
     parts.camera->AddComponent<th::Camera>();
     parts.follow = parts.camera->AddComponent<th::CameraFollow>();
     roots.push_back(parts.camera);
 
+    parts.playerRoot = scene.CreateTemplateEntity("Players");
+    parts.playerRoot->SetLocalPosition({2, 0, 3});
+    parts.generator->MainPlayerRootGO = parts.playerRoot;
+    roots.push_back(parts.playerRoot);
+
     parts.respawnPoint = scene.CreateTemplateEntity("PlayerRespawnPoint");
     parts.respawnPoint->SetLocalPosition({0, 1, -2});
     roots.push_back(parts.respawnPoint);
+
+    th::Entity* ground = scene.CreateTemplateEntity("Ground");
+    ground->AddComponent<th::GroundCollider>();
+    roots.push_back(ground);
 
     if (tweak) tweak(parts);
     for (th::Entity* root : roots) scene.AdoptAsRoot(root);
