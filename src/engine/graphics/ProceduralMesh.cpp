@@ -32,9 +32,28 @@ void AddTriangle(MeshData& mesh, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec
     mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
 }
 
+// Appends a flat convex polygon (corners in order, either way round) as a fan sharing its
+// corners, so a quad costs four vertices instead of six.
+void AddPolygon(MeshData& mesh, std::vector<glm::vec3> corners, glm::vec3 inside) {
+    glm::vec3 n(0), centre(0);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        n += glm::cross(corners[i], corners[(i + 1) % corners.size()]);
+        centre += corners[i] / static_cast<float>(corners.size());
+    }
+    float length = glm::length(n);
+    if (length < 1e-9f) return;
+    n /= length;
+    if (glm::dot(n, centre - inside) < 0) {
+        std::reverse(corners.begin(), corners.end());
+        n = -n;
+    }
+    auto base = static_cast<uint32_t>(mesh.vertices.size());
+    for (const glm::vec3& c : corners) mesh.vertices.push_back({c, n});
+    for (uint32_t i = 1; i + 1 < corners.size(); ++i) mesh.indices.insert(mesh.indices.end(), {base, base + i, base + i + 1});
+}
+
 void AddQuad(MeshData& mesh, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 inside) {
-    AddTriangle(mesh, a, b, c, inside);
-    AddTriangle(mesh, a, c, d, inside);
+    AddPolygon(mesh, {a, b, c, d}, inside);
 }
 
 glm::vec3 Ring(int i, int segments, float radius, float y) {
@@ -65,14 +84,16 @@ MeshData Plane() {
 MeshData Cylinder(int segments) {
     MeshData mesh;
     const glm::vec3 o(0);
-    const glm::vec3 top(0, 0.5f, 0), bottom(0, -0.5f, 0);
+    std::vector<glm::vec3> topCap, bottomCap;
     for (int i = 0; i < segments; ++i) {
         glm::vec3 b0 = Ring(i, segments, 0.5f, -0.5f), b1 = Ring(i + 1, segments, 0.5f, -0.5f);
         glm::vec3 t0 = Ring(i, segments, 0.5f, 0.5f), t1 = Ring(i + 1, segments, 0.5f, 0.5f);
         AddQuad(mesh, b0, b1, t1, t0, o);
-        AddTriangle(mesh, top, t0, t1, o);
-        AddTriangle(mesh, bottom, b1, b0, o);
+        topCap.push_back(t0);
+        bottomCap.push_back(b0);
     }
+    AddPolygon(mesh, topCap, o);
+    AddPolygon(mesh, bottomCap, o);
     return mesh;
 }
 
@@ -80,12 +101,14 @@ MeshData Cone(int segments) {
     MeshData mesh;
     // The centroid lies a quarter up the axis, inside every face's half-space.
     const glm::vec3 inside(0, -0.25f, 0);
-    const glm::vec3 apex(0, 0.5f, 0), bottom(0, -0.5f, 0);
+    const glm::vec3 apex(0, 0.5f, 0);
+    std::vector<glm::vec3> base;
     for (int i = 0; i < segments; ++i) {
         glm::vec3 b0 = Ring(i, segments, 0.5f, -0.5f), b1 = Ring(i + 1, segments, 0.5f, -0.5f);
         AddTriangle(mesh, apex, b0, b1, inside);
-        AddTriangle(mesh, bottom, b1, b0, inside);
+        base.push_back(b0);
     }
+    AddPolygon(mesh, base, inside);
     return mesh;
 }
 
@@ -137,10 +160,10 @@ void FitUnitBounds(MeshData& mesh) {
     glm::vec3 centre = (lo + hi) * 0.5f;
     glm::vec3 scale = 1.0f / glm::max(hi - lo, glm::vec3(1e-6f));
     MeshData fitted;
-    for (size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
-        glm::vec3 a = (mesh.vertices[i].position - centre) * scale;
-        glm::vec3 b = (mesh.vertices[i + 1].position - centre) * scale;
-        glm::vec3 c = (mesh.vertices[i + 2].position - centre) * scale;
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        glm::vec3 a = (mesh.vertices[mesh.indices[i]].position - centre) * scale;
+        glm::vec3 b = (mesh.vertices[mesh.indices[i + 1]].position - centre) * scale;
+        glm::vec3 c = (mesh.vertices[mesh.indices[i + 2]].position - centre) * scale;
         AddTriangle(fitted, a, b, c, glm::vec3(0));
     }
     mesh = std::move(fitted);

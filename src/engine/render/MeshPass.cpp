@@ -8,7 +8,6 @@
 
 #include "engine/core/Scene.h"
 #include "engine/graphics/MeshRenderer.h"
-#include "engine/graphics/ProceduralMesh.h"
 
 namespace th {
 namespace {
@@ -27,11 +26,18 @@ layout(location = 6) in vec4 aParams;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uNormalOffset;
+uniform vec3 uLightDir;
+uniform vec3 uLightColour;
+uniform vec3 uAmbient;
+uniform vec3 uGroundAmbient;
 out vec3 vWorld;
 out vec4 vShadow;
-flat out vec3 vNormal;
-flat out vec4 vColour;
-flat out float vEmissive;
+flat out vec3 vShaded;
+flat out vec3 vLit;
+flat out float vAlpha;
+// Colours are authored for the screen: light them in (roughly) linear space, then bring them
+// back with a gentle shoulder so bright faces keep their hue instead of clipping to white.
+vec3 Display(vec3 light) { return sqrt(light / (1.0 + 0.18 * light)); }
 void main() {
     vec4 p = vec4(aPosition, 1.0);
     vec3 world = vec3(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p));
@@ -39,12 +45,17 @@ void main() {
     vec3 c0 = vec3(aRow0.x, aRow1.x, aRow2.x);
     vec3 c1 = vec3(aRow0.y, aRow1.y, aRow2.y);
     vec3 c2 = vec3(aRow0.z, aRow1.z, aRow2.z);
-    float side = sign(dot(c0, cross(c1, c2)));
+    float side = dot(c0, cross(c1, c2)) < 0.0 ? -1.0 : 1.0;
     vec3 n = normalize(side * (cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z));
+    // Faces are flat, so their light is worked out once here; pixels only add the shadow.
+    vec3 base = aColour.rgb * aColour.rgb;
+    vec3 ambient = base * mix(uGroundAmbient, uAmbient, n.y * 0.5 + 0.5);
+    vec3 direct = base * uLightColour * max(dot(n, -uLightDir), 0.0);
+    float emissive = aParams.x;
+    vShaded = Display(mix(ambient, base, emissive));
+    vLit = Display(mix(ambient + direct, base, emissive));
+    vAlpha = aColour.a;
     vWorld = world;
-    vNormal = n;
-    vColour = aColour;
-    vEmissive = aParams.x;
     vShadow = uLightViewProj * vec4(world + n * uNormalOffset, 1.0);
     gl_Position = uViewProj * vec4(world, 1.0);
 }
@@ -55,13 +66,9 @@ precision highp float;
 precision highp sampler2DShadow;
 in vec3 vWorld;
 in vec4 vShadow;
-flat in vec3 vNormal;
-flat in vec4 vColour;
-flat in float vEmissive;
-uniform vec3 uLightDir;
-uniform vec3 uLightColour;
-uniform vec3 uAmbient;
-uniform vec3 uGroundAmbient;
+flat in vec3 vShaded;
+flat in vec3 vLit;
+flat in float vAlpha;
 uniform vec3 uEye;
 uniform vec3 uFogColour;
 uniform vec2 uFog;
@@ -71,7 +78,6 @@ uniform float uShadowOn;
 out vec4 oColour;
 
 float Lightness() {
-    if (uShadowOn < 0.5) return 1.0;
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.z >= 1.0 || any(lessThan(p.xy, vec2(0.0))) || any(greaterThan(p.xy, vec2(1.0)))) return 1.0;
     // Four bilinear compares half a texel apart: a soft 3 x 3 texel edge.
@@ -84,20 +90,11 @@ float Lightness() {
 }
 
 void main() {
-    vec3 n = vNormal;
-    // Colours are authored for the screen; light them in (roughly) linear space.
-    vec3 base = vColour.rgb * vColour.rgb;
-    float facing = max(dot(n, -uLightDir), 0.0);
-    float lit = facing > 0.0 ? facing * Lightness() : 0.0;
-    vec3 ambient = mix(uGroundAmbient, uAmbient, n.y * 0.5 + 0.5);
-    vec3 light = base * (ambient + uLightColour * lit);
-    light = mix(light, base, vEmissive);
-    // Gentle shoulder so bright faces keep their hue instead of clipping to white.
-    light = light / (1.0 + 0.18 * light);
-    vec3 colour = sqrt(light);
+    vec3 colour = vLit;
+    if (uShadowOn > 0.5 && vLit != vShaded) colour = mix(vShaded, vLit, Lightness());
     float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     colour = mix(colour, uFogColour, fog * fog * (3.0 - 2.0 * fog));
-    oColour = vec4(colour, vColour.a);
+    oColour = vec4(colour, vAlpha);
 }
 )";
 
@@ -118,6 +115,10 @@ precision mediump float;
 void main() {}
 )";
 
+// Meshes used by at most this many opaque renderers are merged rather than instanced.
+constexpr size_t kMergeAtMost = 2;
+constexpr int kMergeVertexLimit = 4096;
+
 // Key of one distinct mesh: shape, segments, rock seed, capsule proportions.
 uint64_t MeshKey(MeshShape shape, int segments, int seed, int capsuleSteps) {
     return (uint64_t(shape) << 56) | (uint64_t(segments & 0xFF) << 48) | (uint64_t(capsuleSteps & 0xFFFF) << 32) |
@@ -126,12 +127,30 @@ uint64_t MeshKey(MeshShape shape, int segments, int seed, int capsuleSteps) {
 
 }  // namespace
 
+Frustum Frustum::FromMatrix(const glm::mat4& m) {
+    Frustum f;
+    auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    glm::vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    glm::vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) f.planes[i] = planes[i] / std::max(glm::length(glm::vec3(planes[i])), 1e-12f);
+    return f;
+}
+
+bool Frustum::Overlaps(const glm::vec3& centre, float radius) const {
+    for (const glm::vec4& p : planes)
+        if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+    return true;
+}
+
 MeshPass::~MeshPass() {
     for (auto& [key, mesh] : meshes_) {
         glDeleteVertexArrays(1, &mesh->vao);
-        glDeleteBuffers(1, &mesh->vbo);
+        GLuint buffers[] = {mesh->vbo, mesh->ibo};
+        glDeleteBuffers(2, buffers);
     }
-    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    GLuint buffers[] = {instanceBuffer_, mergedVbo_, mergedIbo_};
+    glDeleteBuffers(3, buffers);
+    if (mergedVao_) glDeleteVertexArrays(1, &mergedVao_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (litProgram_) glDeleteProgram(litProgram_);
@@ -159,6 +178,21 @@ bool MeshPass::Init(int shadowMapSize, std::string* error) {
     shadowViewProj_ = glGetUniformLocation(shadowProgram_, "uViewProj");
 
     glGenBuffers(1, &instanceBuffer_);
+    glGenVertexArrays(1, &mergedVao_);
+    glBindVertexArray(mergedVao_);
+    glGenBuffers(1, &mergedVbo_);
+    glGenBuffers(1, &mergedIbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedIbo_);
+    auto merged = [](GLuint index, int count, size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(MergedVertex), reinterpret_cast<void*>(offset));
+    };
+    merged(kPosition, 3, offsetof(MergedVertex, position));
+    merged(kNormal, 3, offsetof(MergedVertex, normal));
+    merged(kColour, 4, offsetof(MergedVertex, colour));
+    merged(kParams, 4, offsetof(MergedVertex, params));
+    glBindVertexArray(0);
 
     shadowSize_ = shadowMapSize;
     glGenTextures(1, &shadowTexture_);
@@ -188,15 +222,21 @@ bool MeshPass::Init(int shadowMapSize, std::string* error) {
 MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio) {
     auto it = meshes_.find(key);
     if (it != meshes_.end()) return it->second.get();
-    MeshData data = shape == MeshShape::Capsule ? BuildCapsule(segments, capsuleRatio) : BuildMesh(shape, segments, seed);
     auto mesh = std::make_unique<GpuMesh>();
-    mesh->vertexCount = static_cast<int>(data.vertices.size());
+    mesh->data = shape == MeshShape::Capsule ? BuildCapsule(segments, capsuleRatio) : BuildMesh(shape, segments, seed);
+    const MeshData& data = mesh->data;
+    mesh->indexCount = static_cast<int>(data.indices.size());
+    for (const MeshVertex& v : data.vertices) mesh->radius = std::max(mesh->radius, glm::length(v.position));
     glGenVertexArrays(1, &mesh->vao);
     glBindVertexArray(mesh->vao);
     glGenBuffers(1, &mesh->vbo);
     glBindBuffer(GL_ARRAY_BUFFER, mesh->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
                  data.vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &mesh->ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(kPosition);
     glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                           reinterpret_cast<void*>(offsetof(MeshVertex, position)));
@@ -213,15 +253,17 @@ MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments
     return raw;
 }
 
-void MeshPass::Collect(const Scene& scene, const glm::vec3& eye) {
+void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4* lightViewProjection) {
     for (size_t i = 0; i < activeBatches_; ++i) {
-        batches_[i].casters.clear();
-        batches_[i].others.clear();
+        batches_[i].opaque.clear();
         batches_[i].transparent.clear();
+        batches_[i].shadow.clear();
     }
     batchIndex_.clear();
     activeBatches_ = 0;
     transparentCount_ = 0;
+    const Frustum sight = Frustum::FromMatrix(view.viewProjection);
+    const Frustum shadowBox = Frustum::FromMatrix(lightViewProjection ? *lightViewProjection : glm::mat4(1));
 
     std::vector<MeshRenderer*> renderers;
     scene.FindComponents(renderers);
@@ -232,6 +274,7 @@ void MeshPass::Collect(const Scene& scene, const glm::vec3& eye) {
         bool round = shape != MeshShape::Box && shape != MeshShape::Plane;
         int segments = round ? std::clamp(renderer->segments, 3, 64) : 0;
         int seed = shape == MeshShape::Rock ? renderer->seed : 0;
+        float widest = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
         int capsuleSteps = 0;
         float capsuleRatio = 0;
         if (shape == MeshShape::Capsule) {
@@ -245,49 +288,126 @@ void MeshPass::Collect(const Scene& scene, const glm::vec3& eye) {
         auto [it, added] = batchIndex_.try_emplace(key, activeBatches_);
         if (added) {
             if (activeBatches_ == batches_.size()) batches_.emplace_back();
-            batches_[activeBatches_].mesh = MeshFor(key, shape, segments, seed, capsuleRatio);
+            Batch& fresh = batches_[activeBatches_];
+            fresh.mesh = MeshFor(key, shape, segments, seed, capsuleRatio);
+            fresh.largest = 0;
+            fresh.sceneOpaque = 0;
             ++activeBatches_;
         }
         Batch& batch = batches_[it->second];
+        glm::vec3 centre(m[3]);
+        float radius = batch.mesh->radius * widest;
+        bool seen = sight.Overlaps(centre, radius);
+        bool opaque = renderer->color.a >= 0.999f;
+        bool casts = opaque && renderer->castShadows && lightViewProjection && shadowBox.Overlaps(centre, radius);
+        if (opaque) ++batch.sceneOpaque;
+        if (!seen && !casts) continue;
+
+        batch.largest = std::max(batch.largest, widest);
         Instance instance;
         for (int r = 0; r < 3; ++r) instance.rows[r] = glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
         instance.colour = renderer->color;
         instance.params = glm::vec4(std::clamp(renderer->emissive, 0.0f, 1.0f), 0, 0, 0);
-        if (renderer->color.a < 0.999f) {
-            // Farthest first: the distance rides in params.y until the sort.
-            instance.params.y = glm::distance(glm::vec3(m[3]), eye);
+        if (!opaque) {
+            instance.params.y = glm::distance(centre, view.eye);
             batch.transparent.push_back(instance);
             ++transparentCount_;
-        } else if (renderer->castShadows) {
-            batch.casters.push_back(instance);
-        } else {
-            batch.others.push_back(instance);
+            continue;
         }
+        if (seen) batch.opaque.push_back(instance);
+        if (casts) batch.shadow.push_back(instance);
     }
+
+    mergedView_ = Merged{};
+    mergedShadow_ = Merged{};
+    drawOrder_.clear();
     for (size_t i = 0; i < activeBatches_; ++i) {
-        auto& list = batches_[i].transparent;
-        std::sort(list.begin(), list.end(), [](const Instance& a, const Instance& b) { return a.params.y > b.params.y; });
+        Batch& batch = batches_[i];
+        std::sort(batch.transparent.begin(), batch.transparent.end(),
+                  [](const Instance& a, const Instance& b) { return a.params.y > b.params.y; });
+        if (batch.sceneOpaque <= static_cast<int>(kMergeAtMost) &&
+            batch.mesh->data.vertices.size() <= static_cast<size_t>(kMergeVertexLimit)) {
+            Merge(*batch.mesh, batch.opaque, mergedView_);
+            Merge(*batch.mesh, batch.shadow, mergedShadow_);
+            batch.opaque.clear();
+            batch.shadow.clear();
+        }
+        drawOrder_.push_back(i);
     }
+    // Small things first, so the ground drawn last is hidden behind them instead of shaded
+    // and then covered.
+    std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
+                     [&](size_t a, size_t b) { return batches_[a].largest < batches_[b].largest; });
     Upload();
+}
+
+void MeshPass::Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out) {
+    for (const Instance& instance : instances) {
+        glm::mat4 m(1);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) m[c][r] = instance.rows[r][c];
+        glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(m)));
+        auto base = static_cast<uint32_t>(out.vertices.size());
+        for (const MeshVertex& v : mesh.data.vertices)
+            out.vertices.push_back({glm::vec3(m * glm::vec4(v.position, 1)), glm::normalize(normalMatrix * v.normal),
+                                    instance.colour, instance.params});
+        for (uint32_t index : mesh.data.indices) out.indices.push_back(base + index);
+        ++out.instances;
+    }
 }
 
 void MeshPass::Upload() {
     uploadScratch_.clear();
     for (size_t i = 0; i < activeBatches_; ++i) {
         Batch& batch = batches_[i];
-        batch.firstInstance = uploadScratch_.size();
-        uploadScratch_.insert(uploadScratch_.end(), batch.casters.begin(), batch.casters.end());
-        uploadScratch_.insert(uploadScratch_.end(), batch.others.begin(), batch.others.end());
+        batch.opaqueFirst = uploadScratch_.size();
+        uploadScratch_.insert(uploadScratch_.end(), batch.opaque.begin(), batch.opaque.end());
+        batch.transparentFirst = uploadScratch_.size();
         uploadScratch_.insert(uploadScratch_.end(), batch.transparent.begin(), batch.transparent.end());
+        batch.shadowFirst = uploadScratch_.size();
+        uploadScratch_.insert(uploadScratch_.end(), batch.shadow.begin(), batch.shadow.end());
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    size_t bytes = uploadScratch_.size() * sizeof(Instance);
     if (uploadScratch_.size() > instanceCapacity_) {
         instanceCapacity_ = std::max<size_t>(uploadScratch_.size() * 3 / 2, 256);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
                      GL_STREAM_DRAW);
     }
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uploadScratch_.data());
+    if (!uploadScratch_.empty())
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(uploadScratch_.size() * sizeof(Instance)),
+                        uploadScratch_.data());
+
+    // Merged geometry: the view's vertices, then the shadow casters' (indices shifted to match).
+    size_t viewVertices = mergedView_.vertices.size();
+    size_t vertices = viewVertices + mergedShadow_.vertices.size();
+    size_t indices = mergedView_.indices.size() + mergedShadow_.indices.size();
+    mergedShadowFirstIndex_ = mergedView_.indices.size();
+    if (vertices == 0) return;
+    for (uint32_t& index : mergedShadow_.indices) index += static_cast<uint32_t>(viewVertices);
+    glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
+    if (vertices > mergedVertexCapacity_) {
+        mergedVertexCapacity_ = vertices * 3 / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mergedVertexCapacity_ * sizeof(MergedVertex)), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(viewVertices * sizeof(MergedVertex)),
+                    mergedView_.vertices.data());
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(viewVertices * sizeof(MergedVertex)),
+                    static_cast<GLsizeiptr>(mergedShadow_.vertices.size() * sizeof(MergedVertex)),
+                    mergedShadow_.vertices.data());
+    glBindVertexArray(mergedVao_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedIbo_);
+    if (indices > mergedIndexCapacity_) {
+        mergedIndexCapacity_ = indices * 3 / 2;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mergedIndexCapacity_ * sizeof(uint32_t)), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(mergedView_.indices.size() * sizeof(uint32_t)),
+                    mergedView_.indices.data());
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(mergedView_.indices.size() * sizeof(uint32_t)),
+                    static_cast<GLsizeiptr>(mergedShadow_.indices.size() * sizeof(uint32_t)),
+                    mergedShadow_.indices.data());
+    glBindVertexArray(0);
 }
 
 void MeshPass::BindInstances(size_t first) {
@@ -301,15 +421,31 @@ void MeshPass::BindInstances(size_t first) {
     glVertexAttribPointer(kParams, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, params)));
 }
 
-void MeshPass::DrawRange(const Batch& batch, size_t offset, size_t count, RenderStats& stats, bool shadow) {
+void MeshPass::DrawInstances(const GpuMesh& mesh, size_t first, size_t count, RenderStats& stats, bool shadow) {
     if (count == 0) return;
-    glBindVertexArray(batch.mesh->vao);
-    BindInstances(batch.firstInstance + offset);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, batch.mesh->vertexCount, static_cast<GLsizei>(count));
+    glBindVertexArray(mesh.vao);
+    BindInstances(first);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
     ++stats.drawCalls;
     if (!shadow) {
         stats.meshInstances += static_cast<int>(count);
-        stats.triangles += batch.mesh->vertexCount / 3 * static_cast<int>(count);
+        stats.triangles += mesh.indexCount / 3 * static_cast<int>(count);
+    }
+}
+
+void MeshPass::DrawMerged(size_t firstIndex, size_t count, RenderStats& stats, bool shadow) {
+    if (count == 0) return;
+    glBindVertexArray(mergedVao_);
+    // The placement rows are constant: identity, as the vertices are already in the world.
+    glVertexAttrib4f(kRow0, 1, 0, 0, 0);
+    glVertexAttrib4f(kRow1, 0, 1, 0, 0);
+    glVertexAttrib4f(kRow2, 0, 0, 1, 0);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(firstIndex * sizeof(uint32_t)));
+    ++stats.drawCalls;
+    if (!shadow) {
+        stats.triangles += static_cast<int>(count / 3);
+        stats.meshInstances += mergedView_.instances;
     }
 }
 
@@ -321,14 +457,22 @@ void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
-    // Both faces cast, so open shapes (planes) shade too; the offset keeps lit faces clean.
-    glDisable(GL_CULL_FACE);
+    // Only the faces turned away from the light cast: lit faces then never shade themselves,
+    // and the ground (open, facing the light) costs nothing here.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_FRONT);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
+    glPolygonOffset(1.0f, 2.0f);
     glUseProgram(shadowProgram_);
     glUniformMatrix4fv(shadowViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-    for (size_t i = 0; i < activeBatches_; ++i) DrawRange(batches_[i], 0, batches_[i].casters.size(), stats, true);
+    DrawMerged(mergedShadowFirstIndex_, mergedShadow_.indices.size(), stats, true);
+    for (size_t i : drawOrder_) {
+        const Batch& batch = batches_[i];
+        DrawInstances(*batch.mesh, batch.shadowFirst, batch.shadow.size(), stats, true);
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
     glBindVertexArray(0);
 }
 
@@ -347,7 +491,7 @@ void MeshPass::UseLitProgram(const LitView& view) {
     glUniform1f(litShadowTexel_, view.shadowTexel);
     glUniform1f(litShadowOn_, view.shadows ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, view.shadows ? view.shadowTexture : shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     glUniform1i(litShadowMap_, 0);
 }
 
@@ -361,9 +505,10 @@ void MeshPass::DrawOpaque(const LitView& view, RenderStats& stats) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    for (size_t i = 0; i < activeBatches_; ++i) {
+    DrawMerged(0, mergedView_.indices.size(), stats, false);
+    for (size_t i : drawOrder_) {
         const Batch& batch = batches_[i];
-        DrawRange(batch, 0, batch.casters.size() + batch.others.size(), stats, false);
+        DrawInstances(*batch.mesh, batch.opaqueFirst, batch.opaque.size(), stats, false);
     }
     glBindVertexArray(0);
     stats.meshBatches = static_cast<int>(activeBatches_);
@@ -378,9 +523,9 @@ void MeshPass::DrawTransparent(const LitView& view, RenderStats& stats) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
-    for (size_t i = 0; i < activeBatches_; ++i) {
+    for (size_t i : drawOrder_) {
         const Batch& batch = batches_[i];
-        DrawRange(batch, batch.casters.size() + batch.others.size(), batch.transparent.size(), stats, false);
+        DrawInstances(*batch.mesh, batch.transparentFirst, batch.transparent.size(), stats, false);
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

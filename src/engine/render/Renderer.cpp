@@ -197,17 +197,16 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         }
         view.groundAmbient = view.ambient * 0.55f;
 
-        meshes_.Collect(scene, eye);
         if (light && light->shadows) {
             view.shadows = true;
             view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection);
-            view.shadowTexture = meshes_.ShadowTexture();
             view.shadowTexel = 1.0f / float(meshes_.ShadowMapSize());
             // About two texels of the shadow box, so lit faces never shade themselves.
             float texelWorld = 2.0f * settings_.shadowDistance / float(meshes_.ShadowMapSize());
             view.shadowNormalOffset = 1.5f * texelWorld;
-            meshes_.RenderShadowMap(view.lightViewProjection, stats_);
         }
+        meshes_.Collect(scene, view, view.shadows ? &view.lightViewProjection : nullptr);
+        if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);
 
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glViewport(0, 0, size.x, size.y);

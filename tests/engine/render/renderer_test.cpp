@@ -193,17 +193,29 @@ TEST_F(RendererTest, TheLabelIsDrawnAsLightLettersWithADarkOutline) {
     EXPECT_EQ(darkWithout, 0);
 }
 
-TEST_F(RendererTest, ManyRenderersOfOneShapeShareOneDrawCall) {
+TEST_F(RendererTest, DrawCallsDoNotGrowWithTheNumberOfRenderers) {
     BuildScene();
     Renderer& renderer = *renderer_;
+    auto addCrates = [&](int count, int seed) {
+        for (int i = 0; i < count; ++i) {
+            AddMesh("Crate", MeshShape::Box, {float(i % 20) - 10, 0.25f, float(i / 20) + 4}, {0.5f, 0.5f, 0.5f},
+                    {0.6f, 0.4f, 0.2f, 1});
+            AddMesh("Rock", MeshShape::Rock, {float(i % 20) - 10, 0.25f, float(i / 20) + 4.5f}, {0.4f, 0.3f, 0.4f},
+                    {0.6f, 0.6f, 0.6f, 1})->seed = seed + i;
+        }
+    };
+    addCrates(100, 0);
     Draw();
     int before = renderer.Stats().drawCalls;
-    for (int i = 0; i < 300; ++i)
-        AddMesh("Crate", MeshShape::Box, {float(i % 20) - 10, 0.25f, float(i / 20) + 8}, {0.5f, 0.5f, 0.5f},
-                {0.6f, 0.4f, 0.2f, 1});
+    int instances = renderer.Stats().meshInstances;
+    addCrates(100, 1000);
     Draw();
     EXPECT_EQ(renderer.Stats().drawCalls, before);
-    EXPECT_EQ(renderer.Stats().meshInstances, 304);
+    EXPECT_GT(renderer.Stats().meshInstances, instances + 100);
+    // Out of sight nothing is drawn, nor does it cast a shadow into view.
+    camera_->GetEntity().LookAt(camera_->GetEntity().Position() + glm::vec3(0, 1, -0.2f));
+    Draw();
+    EXPECT_LT(renderer.Stats().meshInstances, 5);
 }
 
 TEST_F(RendererTest, ImagesShowTheirSpriteFillAndAlpha) {

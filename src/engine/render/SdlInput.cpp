@@ -1,0 +1,122 @@
+#include "engine/render/SdlInput.h"
+
+#include <SDL2/SDL.h>
+
+#include "engine/input/Input.h"
+
+namespace th {
+namespace {
+
+std::optional<Key> KeyOf(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_w: return Key::W;
+        case SDLK_a: return Key::A;
+        case SDLK_s: return Key::S;
+        case SDLK_d: return Key::D;
+        case SDLK_l: return Key::L;
+        case SDLK_c: return Key::C;
+        case SDLK_m: return Key::M;
+        case SDLK_KP_PLUS: return Key::KeypadPlus;
+        case SDLK_KP_MINUS: return Key::KeypadMinus;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_ESCAPE: return Key::Escape;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_F1: return Key::F1;
+        default: return std::nullopt;
+    }
+}
+
+glm::vec2 FromWindow(int x, int y, glm::ivec2 window, glm::ivec2 drawable) {
+    glm::vec2 scale = glm::vec2(drawable) / glm::max(glm::vec2(window), glm::vec2(1));
+    return {(static_cast<float>(x) + 0.5f) * scale.x, static_cast<float>(drawable.y) - (static_cast<float>(y) + 0.5f) * scale.y};
+}
+
+glm::vec2 FromTouch(float x, float y, glm::ivec2 drawable) {
+    return {x * static_cast<float>(drawable.x), (1.0f - y) * static_cast<float>(drawable.y)};
+}
+
+}  // namespace
+
+SdlInput::~SdlInput() {
+    if (gamepad_) SDL_GameControllerClose(gamepad_);
+}
+
+void SdlInput::FeedStick(Input& input) { input.FeedGamepadAxes(stick_); }
+
+bool SdlInput::Handle(const SDL_Event& event, Input& input, glm::ivec2 windowSize, glm::ivec2 drawableSize) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (event.key.repeat) return true;
+            std::optional<Key> key = KeyOf(event.key.keysym.sym);
+            if (!key) return false;
+            if (event.type == SDL_KEYDOWN)
+                input.FeedKeyDown(*key);
+            else
+                input.FeedKeyUp(*key);
+            return true;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+            mouseHeld_ = event.type == SDL_MOUSEBUTTONDOWN;
+            input.FeedPointer(mouseHeld_, FromWindow(event.button.x, event.button.y, windowSize, drawableSize));
+            return true;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID || finger_) return false;
+            input.FeedPointer(mouseHeld_, FromWindow(event.motion.x, event.motion.y, windowSize, drawableSize));
+            return true;
+        case SDL_FINGERDOWN:
+            if (finger_) return false;
+            finger_ = event.tfinger.fingerId;
+            input.FeedPointer(true, FromTouch(event.tfinger.x, event.tfinger.y, drawableSize));
+            return true;
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            if (!finger_ || *finger_ != event.tfinger.fingerId) return false;
+            input.FeedPointer(event.type == SDL_FINGERMOTION, FromTouch(event.tfinger.x, event.tfinger.y, drawableSize));
+            if (event.type == SDL_FINGERUP) finger_.reset();
+            return true;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (!gamepad_) {
+                gamepad_ = SDL_GameControllerOpen(event.cdevice.which);
+                if (gamepad_) gamepadId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad_));
+            }
+            return true;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (gamepad_ && event.cdevice.which == gamepadId_) {
+                SDL_GameControllerClose(gamepad_);
+                gamepad_ = nullptr;
+                gamepadId_ = -1;
+                stick_ = glm::vec2(0);
+                FeedStick(input);
+            }
+            return true;
+        case SDL_CONTROLLERAXISMOTION: {
+            if (event.caxis.which != gamepadId_) return false;
+            float value = static_cast<float>(event.caxis.value) / 32767.0f;
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                stick_.x = glm::clamp(value, -1.0f, 1.0f);
+            else if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                stick_.y = glm::clamp(-value, -1.0f, 1.0f);  // SDL's y grows downwards
+            else
+                return false;
+            FeedStick(input);
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                input.ReleaseAll();
+                mouseHeld_ = false;
+                finger_.reset();
+                return true;
+            }
+            return false;
+        default: return false;
+    }
+}
+
+}  // namespace th
