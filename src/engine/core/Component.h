@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <glm/vec3.hpp>
@@ -63,6 +64,9 @@ public:
     // Calls a public operation by name (animation events, UI buttons, level data bindings);
     // false when this type has no operation of that name.
     virtual bool Invoke(std::string_view operation) { return false; }
+    // Checks the authored data once a load has set every field and reference (tables the game
+    // will index, required templates); false with a message naming the field and the fault.
+    virtual bool Validate(std::string* error) { return true; }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
