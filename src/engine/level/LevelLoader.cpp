@@ -755,6 +755,21 @@ bool SetFields(Component& component, const nlohmann::json& fields, std::string* 
     return ok;
 }
 
+bool CheckFields(std::string_view type, const nlohmann::json& fields, std::string* error) {
+    std::unique_ptr<Component> scratch = ComponentRegistry::Get().Create(type);
+    if (!scratch) {
+        if (error)
+            *error = "unknown component type " + Quote(type) + DidYouMean(type, ComponentRegistry::Get().Names());
+        return false;
+    }
+    DiscardSink sink;
+    FieldReader reader(DataPlace{nullptr, {}, {}, {}, std::string(type), {}}, nullptr, nullptr, sink);
+    std::string message;
+    bool ok = reader.Read(*scratch, fields, &message, {});
+    if (!ok && error) *error = message;
+    return ok;
+}
+
 std::vector<std::string> FieldNames(Component& component) {
     NameCollector collector;
     component.Visit(collector);

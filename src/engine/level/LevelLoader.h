@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,10 @@ bool LoadTemplates(Scene& scene, const std::vector<std::string>& paths, const Lo
 // against the scene (paths from the scene root); for scripted runs and tools. False with a
 // message naming the entity, component and field; fields before the faulty one stay written.
 bool SetFields(Component& component, const nlohmann::json& fields, std::string* error);
+
+// Checks {field: value, ...} against a component type as SetFields would write it, without a
+// scene (references are only checked to be text); false with "Type.field: problem".
+bool CheckFields(std::string_view type, const nlohmann::json& fields, std::string* error);
 
 // Names of the fields a component reflects at its top level, in Visit order.
 std::vector<std::string> FieldNames(Component& component);

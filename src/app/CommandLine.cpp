@@ -1,0 +1,231 @@
+#include <SDL.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/Modes.h"
+#include "engine/core/Log.h"
+
+namespace th {
+
+namespace {
+
+bool ParseUnsigned(std::string_view text, uint64_t* value) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
+        if (next / 10 != v) return false;
+        v = next;
+    }
+    *value = v;
+    return true;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseSize(const std::string& text, glm::ivec2* size) {
+    size_t x = text.find('x');
+    uint64_t w = 0, h = 0;
+    if (x == std::string::npos || !ParseUnsigned(std::string_view(text).substr(0, x), &w) ||
+        !ParseUnsigned(std::string_view(text).substr(x + 1), &h))
+        return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    *size = {static_cast<int>(w), static_cast<int>(h)};
+    return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+    return "Usage: timberhold [options]\n"
+           "  (no options)                play the game in a window\n"
+           "  --headless --scenario FILE  run a scripted scenario without a window\n"
+           "      --out FILE              write its dumps there as a JSON array (default: standard output)\n"
+           "  --headless --bot            let the autoplay bot play without a window\n"
+           "      --minutes N             for N simulated minutes (default 1)\n"
+           "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
+           "      --at SECONDS            after SECONDS of simulated time (default 0)\n"
+           "      --size WxH              picture size in pixels (default 1080x1920; also the window's)\n"
+           "Common options:\n"
+           "  --level FILE                the level (default assets/levels/level1.json)\n"
+           "  --seed N                    seed of the random generator (default 1, or the scenario's)\n"
+           "  --prefs FILE                file of the persistent store (default: Timberhold's\n"
+           "                              preferences folder, prefs.json)\n"
+           "  --verbose                   print debug log lines\n"
+           "  --help                      show this help\n"
+           "Exit codes: 0 done, 1 the run failed, 2 bad command line, scenario or level file.\n";
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
+    Options o;
+    bool headless = false, bot = false, help = false;
+    bool hasMinutes = false, hasAt = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        auto flag = [&]() {
+            if (!inlineValue) return true;
+            *error = arg + " takes no value";
+            return false;
+        };
+        // The value of an option: the rest after '=' or the next argument.
+        auto take = [&](const char* what) {
+            if (inlineValue) return true;
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
+                *error = arg + " needs a value: " + what;
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad = [&](const char* what) {
+            *error = arg + ": \"" + value + "\" is not " + what;
+            return false;
+        };
+        if (arg == "--help" || arg == "-h") {
+            if (!flag()) return false;
+            help = true;
+        } else if (arg == "--headless") {
+            if (!flag()) return false;
+            headless = true;
+        } else if (arg == "--bot") {
+            if (!flag()) return false;
+            bot = true;
+        } else if (arg == "--verbose") {
+            if (!flag()) return false;
+            o.verbose = true;
+        } else if (arg == "--scenario") {
+            if (!take("FILE")) return false;
+            o.scenario = value;
+        } else if (arg == "--out") {
+            if (!take("FILE")) return false;
+            o.out = value;
+        } else if (arg == "--screenshot") {
+            if (!take("FILE")) return false;
+            o.screenshot = value;
+        } else if (arg == "--prefs") {
+            if (!take("FILE")) return false;
+            o.prefs = value;
+        } else if (arg == "--level") {
+            if (!take("FILE")) return false;
+            o.level = value;
+        } else if (arg == "--minutes") {
+            if (!take("N")) return false;
+            if (!ParseNumber(value, &o.minutes) || o.minutes <= 0 || o.minutes > 100000) return bad("a positive number of minutes");
+            hasMinutes = true;
+        } else if (arg == "--at") {
+            if (!take("SECONDS")) return false;
+            if (!ParseNumber(value, &o.at) || o.at < 0 || o.at > 1e6) return bad("a number of seconds, 0 or more");
+            hasAt = true;
+        } else if (arg == "--size") {
+            if (!take("WxH")) return false;
+            glm::ivec2 size;
+            if (!ParseSize(value, &size)) return bad("a size WxH such as 1080x1920");
+            o.size = size;
+        } else if (arg == "--seed") {
+            if (!take("N")) return false;
+            uint64_t seed = 0;
+            if (!ParseUnsigned(value, &seed)) return bad("a whole number, 0 or more");
+            o.seed = seed;
+        } else if (arg.rfind("-", 0) == 0) {
+            *error = "unknown option " + arg;
+            return false;
+        } else {
+            *error = "unexpected argument \"" + arg + "\"";
+            return false;
+        }
+    }
+
+    if (help) {
+        o.mode = Options::Mode::Help;
+    } else if (!o.screenshot.empty()) {
+        if (headless || bot || !o.scenario.empty()) {
+            *error = "--screenshot renders off-screen by itself; it does not combine with --headless, --bot or --scenario";
+            return false;
+        }
+        o.mode = Options::Mode::Screenshot;
+    } else if (bot && !o.scenario.empty()) {
+        *error = "--bot and --scenario are two different headless runs; give one of them";
+        return false;
+    } else if (bot) {
+        o.mode = Options::Mode::Bot;
+    } else if (!o.scenario.empty()) {
+        o.mode = Options::Mode::Scenario;
+    } else if (headless) {
+        *error = "--headless needs --scenario FILE or --bot";
+        return false;
+    }
+    if (!help) {
+        if (!o.out.empty() && o.mode != Options::Mode::Scenario) {
+            *error = "--out goes with --scenario FILE";
+            return false;
+        }
+        if (hasMinutes && o.mode != Options::Mode::Bot) {
+            *error = "--minutes goes with --bot";
+            return false;
+        }
+        if (hasAt && o.mode != Options::Mode::Screenshot) {
+            *error = "--at goes with --screenshot FILE";
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+std::string PrefsPathFor(const Options& options) {
+    if (!options.prefs.empty()) return options.prefs;
+    char* folder = SDL_GetPrefPath("Timberhold", "Timberhold");
+    if (!folder) {
+        Log::Warning(std::string("no folder for preferences (") + SDL_GetError() + "); the stored settings last for this run only");
+        return {};
+    }
+    std::string path = std::string(folder) + "prefs.json";
+    SDL_free(folder);
+    return path;
+}
+
+SessionConfig SessionConfigFor(const Options& options) {
+    SessionConfig config;
+    config.levelPath = options.level;
+    if (options.seed) config.seed = *options.seed;
+    config.prefsPath = PrefsPathFor(options);
+    if (options.size) config.screenSize = *options.size;
+    return config;
+}
+
+int Run(const Options& options) {
+    Log::SetVerbose(options.verbose);
+    switch (options.mode) {
+        case Options::Mode::Help: std::fputs(Usage().c_str(), stdout); return kExitOk;
+        case Options::Mode::Window: return RunWindow(options);
+        case Options::Mode::Scenario: return RunScenario(options);
+        case Options::Mode::Bot: return RunBot(options);
+        case Options::Mode::Screenshot: return RunScreenshot(options);
+    }
+    return kExitFailure;
+}
+
+}  // namespace th

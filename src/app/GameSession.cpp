@@ -1,0 +1,53 @@
+#include "app/GameSession.h"
+
+#include <filesystem>
+
+#include "engine/core/EventLog.h"
+#include "engine/core/Log.h"
+#include "engine/level/LevelLoader.h"
+#include "engine/storage/Storage.h"
+
+namespace th {
+
+std::string DefaultLevelPath() {
+    const char* relative = "assets/levels/level1.json";
+    if (std::filesystem::exists(relative)) return relative;
+    return std::string(TH_SOURCE_DIR) + "/" + relative;
+}
+
+GameSession::GameSession(SessionConfig config)
+    : config_(std::move(config)),
+      levelPath_(config_.levelPath.empty() ? DefaultLevelPath() : config_.levelPath),
+      scene_(std::make_unique<Scene>(config_.seed)) {
+    scene_->SetScreenSize(config_.screenSize);
+    GetEventLog(*scene_);
+    scene_->SetSceneLoader([this](Scene&, int index) {
+        if (index != 0) {
+            Log::Error("there is no scene " + std::to_string(index) + "; the game has one level scene, 0");
+            return;
+        }
+        if (!LoadLevelScene()) Log::Error(loadError_);
+    });
+}
+
+GameSession::~GameSession() = default;
+
+bool GameSession::Start(std::string* error) {
+    if (!config_.prefsPath.empty()) Storage::Default().SetPath(config_.prefsPath);
+    bool ok = LoadLevelScene();
+    if (!ok && error) *error = loadError_;
+    return ok;
+}
+
+bool GameSession::LoadLevelScene() {
+    LoadOptions options;
+    options.assetsDir = config_.assetsDir;
+    if (config_.settings.is_object() && !config_.settings.empty())
+        options.overrides[config_.settingsType] = config_.settings;
+    loadError_.clear();
+    return LoadLevel(*scene_, levelPath_, options, &loadError_);
+}
+
+void GameSession::Frame(float dt) { scene_->Frame(dt); }
+
+}  // namespace th
