@@ -11,6 +11,7 @@
 #include "economy/Resource.h"
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
+#include "engine/tween/Tweens.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "player/PlayerController.h"
@@ -98,7 +99,7 @@ void AutoplayBot::Step() {
             goal_ = Goal::Gather;
         } else if (game->CurrentWood < site_->myWoodReq) {
             // The deposit has been paid; wait here until the construction starts.
-            if (!player->IsInteracting()) goal_ = Goal::Gather;
+            if (!GetTweens(scene_).IsTweening(player->gatherID)) goal_ = Goal::Gather;
         } else {
             axes = SteerTo(site_->GetEntity().Position(), kSiteReach);
         }
