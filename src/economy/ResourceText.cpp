@@ -41,13 +41,13 @@ void ResourceText::ShowText(const std::string& text, Resource::ResourceType myTy
         }
     }
     if (myText) myText->text = sign + text;
-    GetScene().GetSystem<EventLog>().Record("floating_text", sign + text);
+    GetEventLog(GetScene()).Record("floating_text", sign + text);
 }
 
 void ResourceText::ShowText(const std::string& text) {
     if (myText) myText->text = text;
     if (myIcon) myIcon->SetEnabled(false);
-    GetScene().GetSystem<EventLog>().Record("floating_text", text);
+    GetEventLog(GetScene()).Record("floating_text", text);
 }
 
 ResourceText* ResourceText::Create(Scene& scene) {
