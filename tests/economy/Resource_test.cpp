@@ -39,7 +39,7 @@ protected:
         return node;
     }
 
-    std::vector<std::string> FloatingTexts() const {
+    std::vector<std::string> FloatingTexts() {
         std::vector<std::string> texts;
         for (auto& e : th::GetEventLog(scene).Entries())
             if (e.kind == "floating_text") texts.push_back(e.text);
@@ -71,15 +71,19 @@ TEST_F(ResourceTest, NodesTakeTheirAmountsByTypeAndGrowInFromNothing) {
     EXPECT_FLOAT_EQ(gold->MyQuantity, 0);
     EXPECT_FLOAT_EQ(Scale(tree), 1);
 
-    th::Scene fresh;
-    auto p = test::BuildGameScene(fresh);  // SkipLoading false: 3–4 s
-    th::Entity* root = fresh.CreateTemplateEntity("Tree");
-    fresh.CreateTemplateEntity("Model", root);
+}
+
+TEST(ResourceGrowIn, WithoutSkipLoadingTheModelAppearsAfterThreeToFourSeconds) {
+    test::TempPrefs prefs;
+    th::Scene scene;
+    test::BuildGameScene(scene);
+    th::Entity* root = scene.CreateTemplateEntity("Tree");
+    scene.CreateTemplateEntity("Model", root);
     auto* node = root->AddComponent<th::Resource>();
-    fresh.AdoptAsRoot(root);
-    test::RunFor(fresh, 2.9);
+    scene.AdoptAsRoot(root);
+    test::RunFor(scene, 2.9);
     EXPECT_FLOAT_EQ(node->myModel->LocalScale().x, 0);
-    test::RunFor(fresh, 1.5);
+    test::RunFor(scene, 1.5);
     EXPECT_FLOAT_EQ(node->myModel->LocalScale().x, 1);
 }
 
