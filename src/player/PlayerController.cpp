@@ -18,6 +18,7 @@
 #include "game/Registration.h"
 #include "game/Settings.h"
 #include "hud/UIManager.h"
+#include "player/PlayerInteractions.h"
 
 namespace th {
 
@@ -243,10 +244,7 @@ void PlayerController::StartAnimationForce(const std::string& name) {
 
 void PlayerController::GetDamage(int damage) { myCurrentHP -= damage; }
 
-void PlayerController::OnTriggerActive(Collider& other) {
-    // Interactions by the other collider's layer (gathering, building, repairs, strikes) are
-    // dispatched here once they exist; until then an overlap starts nothing.
-}
+void PlayerController::OnTriggerActive(Collider& other) { DispatchInteraction(*this, other); }
 
 void PlayerController::OnPlayerDead() {
     // Until the ragdoll and the respawn teleport exist, the dead character only drops out.
