@@ -10,6 +10,7 @@
 #include "engine/core/Entity.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Text.h"
 
 namespace th {
 
@@ -36,6 +37,19 @@ void ParticleSystem::Visit(FieldVisitor& visitor) {
     TH_FIELD(drag);
     TH_FIELD(maxParticles);
     TH_FIELD(destroyWhenDone);
+}
+
+bool ParticleSystem::Validate(std::string* error) {
+    std::string problem;
+    if (!(lifetime > 0)) problem = "lifetime must be above 0 seconds, not " + FormatFloat(lifetime);
+    else if (!(duration > 0)) problem = "duration must be above 0 seconds, not " + FormatFloat(duration);
+    else if (burstCount < 0) problem = "burstCount must not be negative";
+    else if (!(rate >= 0)) problem = "rate must not be negative";
+    else if (maxParticles < 0) problem = "maxParticles must not be negative";
+    else if (!(spread >= 0 && spread <= 180)) problem = "spread must lie in [0, 180] degrees, not " + FormatFloat(spread);
+    if (problem.empty()) return true;
+    if (error) *error = problem;
+    return false;
 }
 
 void ParticleSystem::OnEnable() {

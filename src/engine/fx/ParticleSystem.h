@@ -47,6 +47,7 @@ public:
     bool destroyWhenDone = false;  // destroys the entity once a non-looping play has ended
 
     void Visit(FieldVisitor& visitor) override;
+    bool Validate(std::string* error) override;
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;

@@ -8,6 +8,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Entity.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Text.h"
 
 namespace th {
 
@@ -20,6 +21,17 @@ void Camera::Visit(FieldVisitor& visitor) {
     TH_FIELD(farClip);
     TH_FIELD(backgroundColor);
     TH_FIELD(isMain);
+}
+
+bool Camera::Validate(std::string* error) {
+    std::string problem;
+    if (!(fieldOfView > 0 && fieldOfView < 180))
+        problem = "fieldOfView must lie between 0 and 180 degrees, not " + FormatFloat(fieldOfView);
+    else if (!(nearClip > 0)) problem = "nearClip must be above 0, not " + FormatFloat(nearClip);
+    else if (!(farClip > nearClip)) problem = "farClip (" + FormatFloat(farClip) + ") must lie beyond nearClip (" + FormatFloat(nearClip) + ")";
+    if (problem.empty()) return true;
+    if (error) *error = problem;
+    return false;
 }
 
 Camera* Camera::Main(const Scene& scene) {

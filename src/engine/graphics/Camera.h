@@ -23,6 +23,7 @@ public:
     Runtime<glm::vec3> shakeOffset;
 
     void Visit(FieldVisitor& visitor) override;
+    bool Validate(std::string* error) override;
 
     // The first active and enabled camera with isMain, in scene order; null when there is none.
     static Camera* Main(const Scene& scene);

@@ -17,6 +17,12 @@ void Button::Visit(FieldVisitor& visitor) {
     TH_FIELD(interactable);
 }
 
+bool Button::Validate(std::string* error) {
+    if (method.empty() || target) return true;
+    if (error) *error = "method '" + method + "' is set but target is none";
+    return false;
+}
+
 void Button::Awake() { UIPointer::Get(GetScene()); }
 
 void Button::Press() {

@@ -18,6 +18,7 @@ public:
     bool interactable = true;
 
     void Visit(FieldVisitor& visitor) override;
+    bool Validate(std::string* error) override;
     void Awake() override;
 
     // Calls target->Invoke(method) (a warning when the target lacks it), then the listeners.

@@ -5,6 +5,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Text.h"
 
 namespace th {
 
@@ -15,6 +16,17 @@ void Canvas::Visit(FieldVisitor& visitor) {
     TH_FIELD(referenceResolution);
     TH_FIELD(matchWidthOrHeight);
     TH_FIELD(sortOrder);
+}
+
+bool Canvas::Validate(std::string* error) {
+    std::string problem;
+    if (!(referenceResolution.x > 0 && referenceResolution.y > 0))
+        problem = "referenceResolution must be above 0 in both axes";
+    else if (!(matchWidthOrHeight >= 0 && matchWidthOrHeight <= 1))
+        problem = "matchWidthOrHeight must lie in [0, 1], not " + FormatFloat(matchWidthOrHeight);
+    if (problem.empty()) return true;
+    if (error) *error = problem;
+    return false;
 }
 
 float Canvas::ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match) {

@@ -15,6 +15,7 @@ public:
     int sortOrder = 0;                // higher canvases are drawn later, on top
 
     void Visit(FieldVisitor& visitor) override;
+    bool Validate(std::string* error) override;
 
     // Screen pixels per reference pixel: the width and height ratios of screen to reference
     // resolution, blended in log space by matchWidthOrHeight.

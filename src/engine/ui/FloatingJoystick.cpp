@@ -8,6 +8,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Entity.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Text.h"
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIPointer.h"
@@ -22,6 +23,16 @@ void FloatingJoystick::Visit(FieldVisitor& visitor) {
     TH_FIELD(deadZone);
     TH_FIELD(background);
     TH_FIELD(handle);
+}
+
+bool FloatingJoystick::Validate(std::string* error) {
+    std::string problem;
+    if (!(handleRange > 0)) problem = "handleRange must be above 0 reference pixels, not " + FormatFloat(handleRange);
+    else if (!(deadZone >= 0 && deadZone < 1)) problem = "deadZone must lie in [0, 1), not " + FormatFloat(deadZone);
+    else if (!GetEntity().GetComponent<RectTransform>()) problem = "the joystick needs a RectTransform for its area";
+    if (problem.empty()) return true;
+    if (error) *error = problem;
+    return false;
 }
 
 void FloatingJoystick::Awake() {

@@ -20,6 +20,7 @@ public:
     Ref<Entity> handle;       // visual following the drag, within the radius
 
     void Visit(FieldVisitor& visitor) override;
+    bool Validate(std::string* error) override;
     void Awake() override;
     void OnDisable() override;
 
