@@ -148,6 +148,7 @@ void Animator::StartBlend(Playback& p, int to, float duration) {
 
 bool Animator::TryTransitions(Playback& p) {
     const AnimatorController& c = *p.controller;
+    if (p.current.time < c.states[static_cast<size_t>(p.current.state)].holdTime) return false;
     for (const AnimatorTransition& t : c.transitions) {
         auto set = std::find(p.triggers.begin(), p.triggers.end(), t.trigger);
         if (set == p.triggers.end()) continue;

@@ -184,7 +184,7 @@ private:
         if (!states.is_array() || states.empty()) Fail("states", "must be a non-empty array of states");
         for (size_t i = 0; i < states.size(); ++i) {
             std::string where = Index("states", i);
-            CheckKeys(states[i], where, {"name", "clip", "speed", "speedParameter", "exit", "exitBlend"});
+            CheckKeys(states[i], where, {"name", "clip", "speed", "speedParameter", "exit", "exitBlend", "holdTime"});
             AnimatorState s;
             if (!states[i].contains("name")) Fail(where, "missing \"name\"");
             s.name = ReadString(states[i]["name"], Join(where, "name"));
@@ -206,6 +206,10 @@ private:
             if (states[i].contains("exitBlend")) {
                 s.exitBlend = ReadFloat(states[i]["exitBlend"], Join(where, "exitBlend"));
                 if (s.exitBlend < 0) Fail(Join(where, "exitBlend"), "must not be negative");
+            }
+            if (states[i].contains("holdTime")) {
+                s.holdTime = ReadFloat(states[i]["holdTime"], Join(where, "holdTime"));
+                if (s.holdTime < 0) Fail(Join(where, "holdTime"), "must not be negative");
             }
             c_.states.push_back(std::move(s));
         }

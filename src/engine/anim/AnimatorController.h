@@ -26,6 +26,7 @@ struct AnimatorState {
     std::string speedParameter;  // empty: no multiplier
     int exitState = -1;          // -1: a one-shot holds its last pose
     float exitBlend = 0.1f;      // seconds
+    float holdTime = 0;          // seconds of play before triggers may take it elsewhere
 };
 
 // Taken when `trigger` is set, from any state or from the listed ones; it consumes the trigger

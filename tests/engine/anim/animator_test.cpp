@@ -267,6 +267,19 @@ TEST_F(AnimatorTest, RestartingAOneShotPlaysItAgainFromTheStart) {
     EXPECT_EQ(probe->names.size(), 2u);
 }
 
+TEST_F(AnimatorTest, TriggersWaitUntilTheStateHasPlayedItsHoldTime) {
+    animator->SetTrigger("shot");
+    Run(0.15f, 0.01f);
+    ASSERT_EQ(animator->CurrentStateName(), "shot");
+    animator->SetTrigger("idle");
+    Run(0.04f, 0.01f);  // 0.19 s of "shot", held for 0.2
+    EXPECT_EQ(animator->NextStateName(), "");
+    EXPECT_TRUE(animator->IsTriggerSet("idle"));
+    Run(0.03f, 0.01f);
+    EXPECT_EQ(animator->NextStateName(), "idle");
+    EXPECT_FALSE(animator->IsTriggerSet("idle"));
+}
+
 TEST_F(AnimatorTest, InactiveOrDisabledAnimatorDoesNotAdvance) {
     animator->SetTrigger("runNow");
     model->SetActive(false);
