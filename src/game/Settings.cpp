@@ -100,6 +100,38 @@ void Settings::Visit(FieldVisitor& visitor) {
     TH_FIELD(CheatMode);
 }
 
+namespace {
+bool Refuse(std::string* error, const std::string& field, const char* problem) {
+    if (error) *error = field + ": " + problem;
+    return false;
+}
+std::string Row(const char* table, size_t index, const char* field) {
+    return std::string(table) + "[" + std::to_string(index) + "]." + field;
+}
+}  // namespace
+
+bool Settings::Validate(std::string* error) {
+    if (!(BagMaxCapacity > 0)) return Refuse(error, "BagMaxCapacity", "must be above 0 (the bag is scaled by the stock over it)");
+    if (!(PlayerRespawnTime > 0)) return Refuse(error, "PlayerRespawnTime", "must be above 0 (each respawn tick refills PlayerMaxHp over it)");
+    if (PlayerMaxHp <= 0) return Refuse(error, "PlayerMaxHp", "must be above 0");
+    if (CameraFollowSpeed < 0) return Refuse(error, "CameraFollowSpeed", "must not be negative");
+    for (size_t i = 0; i < towerLevelSpecs.size(); ++i) {
+        const TowerLevel& row = towerLevelSpecs[i];
+        if (!(row.TowerArrowsFireRate > 0))
+            return Refuse(error, Row("towerLevelSpecs", i, "TowerArrowsFireRate"), "must be above 0 (seconds of one shot)");
+        if (!(row.TowerArrowsFlySpeed > 0))
+            return Refuse(error, Row("towerLevelSpecs", i, "TowerArrowsFlySpeed"), "must be above 0 (an arrow would never arrive)");
+        if (row.goldCost < 0) return Refuse(error, Row("towerLevelSpecs", i, "goldCost"), "must not be negative");
+    }
+    for (size_t i = 0; i < Params.size(); ++i) {
+        const EnemyParams& row = Params[i];
+        if (row.health <= 0) return Refuse(error, Row("Params", i, "health"), "must be above 0");
+        if (row.speed < 0) return Refuse(error, Row("Params", i, "speed"), "must not be negative");
+        if (row.timeReloadWeapon < 0) return Refuse(error, Row("Params", i, "timeReloadWeapon"), "must not be negative");
+    }
+    return true;
+}
+
 void Settings::Awake() {
     if (IsRegistered(Instance)) return;
     Instance = this;

@@ -122,6 +122,8 @@ public:
     bool CheatMode = false;
 
     void Visit(FieldVisitor& visitor) override;
+    // Refuses values the game divides by or steps with (capacities, times, table rows).
+    bool Validate(std::string* error) override;
 
     void Awake() override;
     void Start() override;

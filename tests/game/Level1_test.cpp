@@ -1,0 +1,222 @@
+// The shipped level, loaded the way every mode of the game loads it (GameSession).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/GameSession.h"
+#include "engine/level/LevelLoader.h"
+#include "engine/physics/Collider.h"
+#include "engine/ui/Button.h"
+#include "game/GameManager.h"
+#include "game/Settings.h"
+#include "hud/UIManager.h"
+#include "player/CameraFollow.h"
+#include "player/PlayerController.h"
+#include "player/PlayerInfo.h"
+#include "support/GameScene.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+constexpr float kRunSpeed = 3;  // units per second at full deflection
+
+class Level1Test : public testing::Test {
+protected:
+    void SetUp() override {
+        th::SessionConfig config;
+        config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
+        config.prefsPath = prefs.Path();
+        session = std::make_unique<th::GameSession>(config);
+        std::string error;
+        ASSERT_TRUE(session->Start(&error)) << error;
+    }
+    th::Scene& Scene() { return session->GetScene(); }
+    th::Entity* At(const char* path) {
+        th::Entity* e = Scene().FindByPath(path);
+        EXPECT_NE(e, nullptr) << path;
+        return e;
+    }
+    static float Flat(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+    test::TempPrefs prefs;
+    std::unique_ptr<th::GameSession> session;
+};
+
+TEST_F(Level1Test, TheLevelStartsInPlayWithThePlayerArmedAndFollowedAndTheCountersAtZero) {
+    session->Frame(kFrame);
+    session->Frame(kFrame);
+    ASSERT_NE(th::GameManager::Instance, nullptr);
+    EXPECT_EQ(th::GameManager::Instance->_mode, th::GameManager::GameMode::play);
+    th::UIManager* ui = th::UIManager::Instance.Get();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->WoodCount->text, "0");
+    EXPECT_EQ(ui->StoneCount->text, "0");
+    EXPECT_EQ(ui->GoldCount->text, "0");
+    EXPECT_TRUE(ui->FakeUI->ActiveSelf());
+    EXPECT_FALSE(ui->LevelFailedUI->ActiveSelf());
+    EXPECT_FALSE(ui->LevelCompleteUI->ActiveSelf());
+
+    th::PlayerController* player = th::PlayerController::Instance.Get();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetEntity().Parent(), At("/Level/Players"));
+    EXPECT_NE(player->animator, nullptr);
+    EXPECT_NE(player->rb, nullptr);
+    EXPECT_NE(player->GatherFx, nullptr);
+    ASSERT_NE(player->PlayerWeaponFXPoint, nullptr);
+    // The effect point is the one on the weapon the generator handed over.
+    th::Entity* mount = player->GetEntity().GetComponent<th::PlayerInfo>()->WeaponGizmo.Get();
+    ASSERT_NE(mount, nullptr);
+    EXPECT_EQ(player->PlayerWeaponFXPoint->Parent(), mount->FindChild("Axe"));
+    EXPECT_EQ(player->respawnPoint.Get(), At("/Level/PlayerRespawnPoint"));
+
+    auto* follow = th::Camera::Main(Scene())->GetEntity().GetComponent<th::CameraFollow>();
+    ASSERT_NE(follow, nullptr);
+    ASSERT_NE(follow->targetTransform, nullptr);
+    EXPECT_TRUE(follow->targetTransform->IsDescendantOf(&player->GetEntity()));
+}
+
+TEST_F(Level1Test, TheCameraLooksDownAtThePlayerFromItsOffset) {
+    test::RunFor(Scene(), 3.0);
+    th::Camera* camera = th::Camera::Main(Scene());
+    th::Entity* feet = th::Camera::Main(Scene())->GetEntity().GetComponent<th::CameraFollow>()->targetTransform.Get();
+    glm::vec3 offset = camera->GetEntity().Position() - feet->Position();
+    EXPECT_NEAR(offset.x, 0, 0.05f);
+    EXPECT_NEAR(offset.y, 15, 0.05f);
+    EXPECT_NEAR(offset.z, -5, 0.05f);
+    float tilt = glm::degrees(std::asin(-camera->GetEntity().Forward().y));
+    EXPECT_NEAR(tilt, 70, 3);
+    glm::vec3 screen = camera->WorldToViewportPoint(feet->Position());
+    EXPECT_NEAR(screen.x, 0.5f, 0.02f);
+    EXPECT_NEAR(screen.y, 0.5f, 0.05f);
+}
+
+TEST_F(Level1Test, TheMapHoldsTheKingTowerARingOfSitesWithBuriedTowersRoadsAndResources) {
+    th::Entity* king = At("/Level/KingTower");
+    ASSERT_NE(king, nullptr);
+    EXPECT_NE(king->FindChild("Heart"), nullptr);
+    ASSERT_NE(king->FindChild("KingTrigger"), nullptr);
+    EXPECT_EQ(king->FindChild("KingTrigger")->Layer(), 11);
+
+    th::Entity* sites = At("/Level/Sites");
+    ASSERT_NE(sites, nullptr);
+    EXPECT_GE(sites->ChildCount(), 7u);
+    for (size_t i = 0; i < sites->ChildCount(); ++i) {
+        th::Entity* site = sites->Child(i);
+        EXPECT_EQ(site->Layer(), 7) << site->Path();
+        th::Entity* tower = site->FindChild("Tower");
+        ASSERT_NE(tower, nullptr) << site->Path();
+        EXPECT_EQ(tower->Layer(), 8);
+        EXPECT_LT(tower->Position().y, -5) << "buried: " << tower->Path();
+        EXPECT_FALSE(tower->FindChild("AimRadar")->ActiveSelf()) << tower->Path();
+        EXPECT_LT(Flat(site->Position(), king->Position()), 10) << site->Path();
+    }
+
+    th::Entity* roads = At("/Level/Map/Roads");
+    th::Entity* spawns = At("/Level/Map/SpawnPoints");
+    ASSERT_NE(roads, nullptr);
+    ASSERT_NE(spawns, nullptr);
+    EXPECT_GE(spawns->ChildCount(), 2u);
+    EXPECT_EQ(At("/Level/Map/Ground")->Layer(), 0);
+
+    for (const char* group : {"/Level/Resources/Trees", "/Level/Resources/Stones"}) {
+        th::Entity* nodes = At(group);
+        ASSERT_NE(nodes, nullptr);
+        EXPECT_GE(nodes->ChildCount(), 3u) << group;
+        for (size_t i = 0; i < nodes->ChildCount(); ++i) {
+            th::Entity* node = nodes->Child(i);
+            EXPECT_EQ(node->Layer(), 10) << node->Path();
+            ASSERT_GE(node->ChildCount(), 1u) << node->Path();
+            EXPECT_EQ(node->Child(0)->Name(), "Model") << node->Path();
+            std::vector<th::Collider*> onModel;
+            node->Child(0)->GetComponentsInChildren(onModel, true);
+            EXPECT_TRUE(onModel.empty()) << "the model is scaled to 0; no collider may sit on it: " << node->Path();
+        }
+    }
+}
+
+TEST_F(Level1Test, ASiteATreeAStoneAndTheKingTowerAreAFewSecondsRunFromTheRespawnPoint) {
+    glm::vec3 start = At("/Level/PlayerRespawnPoint")->Position();
+    auto nearest = [&](const char* group) {
+        th::Entity* nodes = At(group);
+        float best = 1e9f;
+        for (size_t i = 0; i < nodes->ChildCount(); ++i) best = std::min(best, Flat(nodes->Child(i)->Position(), start));
+        return best / kRunSpeed;
+    };
+    EXPECT_LT(Flat(At("/Level/KingTower")->Position(), start) / kRunSpeed, 2);
+    EXPECT_LT(nearest("/Level/Sites"), 2.5f);
+    EXPECT_LT(nearest("/Level/Resources/Trees"), 4.5f);
+    EXPECT_LT(nearest("/Level/Resources/Stones"), 4.5f);
+}
+
+TEST_F(Level1Test, TheTuningRecordHoldsTheDefaultsAndTheTablesTheGameIndexes) {
+    session->Frame(kFrame);
+    th::Settings* s = th::Settings::Instance.Get();
+    ASSERT_NE(s, nullptr);
+    th::Settings defaults;
+    EXPECT_EQ(s->CameraOffset, defaults.CameraOffset);
+    EXPECT_EQ(s->PlayerMoveSpeed, defaults.PlayerMoveSpeed);
+    EXPECT_EQ(s->DefaultCooldown, defaults.DefaultCooldown);
+    EXPECT_EQ(s->TreesToBuild, defaults.TreesToBuild);
+    EXPECT_GE(s->towerLevelSpecs.size(), 3u);
+    bool kinds[2] = {false, false};
+    for (const th::EnemyParams& row : s->Params) kinds[static_cast<int>(row.enemyType)] = true;
+    EXPECT_TRUE(kinds[0] && kinds[1]) << "one Params row per enemy kind";
+    EXPECT_NE(s->WeaponHitFX, nullptr);
+    EXPECT_NE(s->WeaponHitFX2, nullptr);
+    EXPECT_NE(s->TemplateHPBarUnit, nullptr);
+}
+
+TEST_F(Level1Test, FullDeflectionRunsThreeUnitsASecondOverTheGround) {
+    test::RunFor(Scene(), 0.5);
+    th::Entity& player = th::PlayerController::Instance->GetEntity();
+    glm::vec3 before = player.Position();
+    Scene().GetSystem<th::Input>().SetScriptedJoystick(glm::vec2(-1, 0));
+    test::RunFor(Scene(), 1.0);
+    glm::vec3 after = player.Position();
+    EXPECT_NEAR(before.x - after.x, kRunSpeed, 0.2f);
+    EXPECT_NEAR(after.y, before.y, 0.05f);
+}
+
+TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
+    for (const char* screen : {"/HUD/LevelFailedUI", "/HUD/LevelCompleteUI"}) {
+        test::RunFor(Scene(), 0.1);
+        th::Entity* button = At((std::string(screen) + "/RestartButton").c_str());
+        ASSERT_NE(button, nullptr);
+        th::Ref<th::GameManager> oldManager = th::GameManager::Instance;
+        button->GetComponent<th::Button>()->Press();
+        session->Frame(kFrame);
+        EXPECT_EQ(oldManager, nullptr) << screen;
+        ASSERT_NE(th::GameManager::Instance, nullptr) << screen;
+        session->Frame(kFrame);
+        EXPECT_EQ(th::GameManager::Instance->_mode, th::GameManager::GameMode::play);
+        EXPECT_NE(th::PlayerController::Instance, nullptr);
+    }
+    EXPECT_TRUE(session->LoadError().empty()) << session->LoadError();
+}
+
+TEST(SettingsData, ValuesTheGameDividesOrStepsByAreRefusedAtLoad) {
+    struct Case {
+        const char* fields;
+        const char* named;
+    };
+    const Case cases[] = {
+        {R"("BagMaxCapacity": 0)", "BagMaxCapacity"},
+        {R"("PlayerRespawnTime": -1)", "PlayerRespawnTime"},
+        {R"("towerLevelSpecs": [ { "TowerArrowsFireRate": 1, "TowerArrowsFlySpeed": 20 }, { "TowerArrowsFireRate": 0, "TowerArrowsFlySpeed": 20 } ])",
+         "towerLevelSpecs[1].TowerArrowsFireRate"},
+        {R"("Params": [ { "enemyType": "weapon", "health": 0 } ])", "Params[0].health"},
+    };
+    for (const Case& c : cases) {
+        th::Scene scene;
+        std::string text = std::string(R"({ "entities": [ { "name": "Tuning", "components": [ { "type": "Settings", )") +
+                           c.fields + " } ] } ] }";
+        std::string error;
+        EXPECT_FALSE(th::LoadLevelFromText(scene, "tuning.json", text, {}, &error)) << c.fields;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        EXPECT_NE(error.find("Settings"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
