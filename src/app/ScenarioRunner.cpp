@@ -28,6 +28,7 @@ const std::vector<std::string> kDumpKeys = {"label", "components", "entities"};
 const char* const kKeyNames = "W, L, S, C, M, KP_PLUS, KP_MINUS, A, D, Up, Down, Left, Right, Escape, Space, F1";
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string FormatNumber(double v) { return FloatJson(static_cast<float>(v)).dump(); }
 
 // Reads a scenario's parts; every message starts with the file, line and entry.
 class ScenarioReader {
@@ -81,7 +82,6 @@ public:
     }
 
 private:
-    static std::string FormatNumber(double v) { return nlohmann::json(v).dump(); }
 
     bool Fail(const std::string& pointer, const std::string& problem) {
         *error_ = source_->Where(pointer) + ": " + problem;
@@ -277,7 +277,7 @@ bool ApplyStep(const Scenario::Step& step, GameSession& session, double t, long 
     const nlohmann::json& d = step.data;
     auto findEntity = [&](const std::string& name) {
         Entity* e = FindEntity(scene, name);
-        if (!e) *error = step.where + ": no entity " + Quote(name) + " in the scene at " + nlohmann::json(t).dump() + " s";
+        if (!e) *error = step.where + ": no entity " + Quote(name) + " in the scene at " + FormatNumber(t) + " s";
         return e;
     };
     switch (step.action) {

@@ -1,0 +1,188 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/Modes.h"
+
+namespace th {
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ShellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the real executable with these arguments.
+Result RunTimberhold(const std::vector<std::string>& args) {
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "th_cli";
+    std::filesystem::create_directories(dir);
+    std::string command = ShellQuote(TH_TIMBERHOLD_EXE);
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    command += " > " + ShellQuote((dir / "out").string()) + " 2> " + ShellQuote((dir / "err").string());
+    int status = std::system(command.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(dir / "out");
+    r.err = Slurp(dir / "err");
+    return r;
+}
+
+std::string Data(const std::string& relative) { return std::string(TH_TEST_DATA_DIR) + "/" + relative; }
+std::string Prefs() { return (std::filesystem::path(testing::TempDir()) / "th_cli_prefs.json").string(); }
+
+struct BadCommandLine {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
+    const BadCommandLine cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"stray"}, "unexpected argument \"stray\""},
+        {{"--seed"}, "--seed needs a value: N"},
+        {{"--seed", "--verbose"}, "--seed needs a value: N"},
+        {{"--seed", "-3"}, "--seed: \"-3\" is not a whole number, 0 or more"},
+        {{"--seed=abc"}, "--seed: \"abc\" is not a whole number, 0 or more"},
+        {{"--headless"}, "--headless needs --scenario FILE or --bot"},
+        {{"--headless", "--scenario"}, "--scenario needs a value: FILE"},
+        {{"--headless", "--bot", "--scenario", "s.json"}, "--bot and --scenario are two different headless runs; give one of them"},
+        {{"--headless", "--bot", "--minutes", "0"}, "--minutes: \"0\" is not a positive number of minutes"},
+        {{"--screenshot", "a.png", "--at", "soon"}, "--at: \"soon\" is not a number of seconds, 0 or more"},
+        {{"--screenshot", "a.png", "--size", "100x"}, "--size: \"100x\" is not a size WxH such as 1080x1920"},
+        {{"--screenshot", "a.png", "--headless"}, "--screenshot renders off-screen by itself; it does not combine with --headless, --bot or --scenario"},
+        {{"--at", "3"}, "--at goes with --screenshot FILE"},
+        {{"--out", "dumps.json"}, "--out goes with --scenario FILE"},
+        {{"--minutes", "3"}, "--minutes goes with --bot"},
+        {{"--verbose=yes"}, "--verbose takes no value"},
+    };
+    for (const BadCommandLine& c : cases) {
+        std::vector<const char*> argv{"timberhold"};
+        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        Options options;
+        std::string error;
+        EXPECT_FALSE(ParseOptions(static_cast<int>(argv.size()), argv.data(), &options, &error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+    // The executable itself, for one of them: message, usage, exit code 2.
+    Result r = RunTimberhold({"--headless", "--seed", "x"});
+    EXPECT_EQ(r.code, kExitBadInput);
+    EXPECT_EQ(r.err.rfind("timberhold: --seed: \"x\" is not a whole number, 0 or more\n\nUsage: timberhold", 0), 0u) << r.err;
+}
+
+TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
+    const char* argv[] = {"timberhold", "--headless", "--scenario", "s.json", "--out=d.json", "--seed", "42",
+                          "--prefs", "p.json", "--level", "l.json", "--verbose"};
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(12, argv, &o, &error)) << error;
+    EXPECT_EQ(o.mode, Options::Mode::Scenario);
+    EXPECT_EQ(o.scenario, "s.json");
+    EXPECT_EQ(o.out, "d.json");
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(SessionConfigFor(o).prefsPath, "p.json");
+    EXPECT_EQ(SessionConfigFor(o).levelPath, "l.json");
+    EXPECT_TRUE(o.verbose);
+
+    const char* none[] = {"timberhold"};
+    ASSERT_TRUE(ParseOptions(1, none, &o, &error));
+    EXPECT_EQ(o.mode, Options::Mode::Window);
+    const char* shot[] = {"timberhold", "--screenshot", "a.png", "--at", "2.5", "--size", "540x960"};
+    ASSERT_TRUE(ParseOptions(7, shot, &o, &error)) << error;
+    EXPECT_EQ(o.mode, Options::Mode::Screenshot);
+    EXPECT_EQ(o.at, 2.5);
+    EXPECT_EQ(*o.size, glm::ivec2(540, 960));
+    const char* bot[] = {"timberhold", "--headless", "--bot", "--minutes", "3"};
+    ASSERT_TRUE(ParseOptions(5, bot, &o, &error)) << error;
+    EXPECT_EQ(o.mode, Options::Mode::Bot);
+    EXPECT_EQ(o.minutes, 3);
+}
+
+TEST(CommandLine, HelpPrintsTheUsageAndSucceeds) {
+    Result r = RunTimberhold({"--help"});
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.out, Usage());
+}
+
+TEST(CommandLine, AScenarioRunWritesItsDumpsToTheOutFile) {
+    std::filesystem::path out = std::filesystem::path(testing::TempDir()) / "th_cli_dumps.json";
+    std::filesystem::remove(out);
+    Result r = RunTimberhold({"--headless", "--scenario", Data("levels/plain/scenarios/move_crate.json"), "--out",
+                              out.string(), "--prefs", Prefs()});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    nlohmann::json dumps = nlohmann::json::parse(Slurp(out));
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[0]["label"], "start");
+    EXPECT_EQ(dumps[0]["frame"], 0);
+    ASSERT_EQ(dumps[0]["entities"].size(), 2u);
+    EXPECT_EQ(dumps[0]["entities"][0]["position"], nlohmann::json::parse("[2, 0.5, 0]"));
+    EXPECT_EQ(dumps[0]["entities"][1]["components"]["MeshRenderer"]["color"][0], 0.627451);
+    EXPECT_EQ(dumps[1]["label"], "moved");
+    EXPECT_EQ(dumps[1]["frame"], 60);
+    ASSERT_EQ(dumps[1]["entities"].size(), 2u);
+    EXPECT_EQ(dumps[1]["entities"][0]["path"], "/Level/Crate1");
+    EXPECT_EQ(dumps[1]["entities"][0]["position"], nlohmann::json::parse("[4, 0.5, 4]"));
+    EXPECT_EQ(dumps[1]["entities"][1]["components"]["Camera"]["fieldOfView"], 50);
+
+    // Without --out the dumps go to standard output, the same ones.
+    Result printed = RunTimberhold({"--headless", "--scenario", Data("levels/plain/scenarios/move_crate.json"), "--prefs", Prefs()});
+    ASSERT_EQ(printed.code, kExitOk) << printed.err;
+    EXPECT_EQ(nlohmann::json::parse(printed.out), dumps);
+}
+
+TEST(CommandLine, BadScenarioAndLevelFilesExitWithTwoAndSayWhatIsWrong) {
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "th_cli_bad";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream((dir / name).string()) << text;
+        return (dir / name).string();
+    };
+    std::string plain = Data("levels/plain/levels/plain.json");
+    struct Case {
+        std::string scenario;
+        std::string message;  // the start of what is printed after "timberhold: "
+    };
+    const Case cases[] = {
+        {(dir / "missing.json").string(), (dir / "missing.json").string() + ": cannot open the file"},
+        {write("malformed.json", "{\"steps\": ["), (dir / "malformed.json").string() + ":1:12: malformed JSON"},
+        {write("unknown_entity.json", "{\"level\": \"" + plain + "\", \"steps\": [{\"at\": 0.1, \"press\": \"Nobody\"}]}"),
+         (dir / "unknown_entity.json").string() + ":1: steps[0]: no entity \"Nobody\" in the scene"},
+        {write("unknown_field.json", "{\"level\": \"" + plain +
+                                         "\", \"set\": [{\"entity\": \"Ground\", \"component\": \"MeshRenderer\", \"field\": \"colour\", \"value\": 1}]}"),
+         (dir / "unknown_field.json").string() + ":1: set[0]: MeshRenderer: unknown field \"colour\" (did you mean \"color\"?)"},
+        {write("bad_level.json", "{\"level\": \"" + write("bad_level_data.json", "{\"entities\": [{\"name\": 3}]}") + "\"}"),
+         (dir / "bad_level.json").string() + ": the level does not load: " + (dir / "bad_level_data.json").string() +
+             ":1: name: expected a string, got 3"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTimberhold({"--headless", "--scenario", c.scenario, "--prefs", Prefs()});
+        EXPECT_EQ(r.code, kExitBadInput) << c.scenario;
+        EXPECT_EQ(r.err.rfind("timberhold: " + c.message, 0), 0u) << r.err;
+    }
+    Result level = RunTimberhold({"--headless", "--scenario", Data("levels/plain/scenarios/move_crate.json"), "--level",
+                                  write("broken.json", "{\"entities\": [{\"name\": \"A\", \"layer\": 99}]}"), "--prefs", Prefs()});
+    EXPECT_EQ(level.code, kExitBadInput);
+    EXPECT_NE(level.err.find("broken.json:1: /A: layer: a layer is a whole number from 0 to 31, got 99"), std::string::npos) << level.err;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace th
