@@ -33,7 +33,11 @@ std::string ShellQuote(const std::string& s) {
 
 // Runs the real executable with these arguments.
 Result RunTimberhold(const std::vector<std::string>& args) {
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "th_cli";
+    // Tests of this binary may run side by side: each run gets its own files.
+    static int runs = 0;
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                ("th_cli_" + std::string(test->name()) + "_" + std::to_string(++runs));
     std::filesystem::create_directories(dir);
     std::string command = ShellQuote(TH_TIMBERHOLD_EXE);
     for (const std::string& a : args) command += " " + ShellQuote(a);
@@ -43,11 +47,16 @@ Result RunTimberhold(const std::vector<std::string>& args) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = Slurp(dir / "out");
     r.err = Slurp(dir / "err");
+    std::filesystem::remove_all(dir);
     return r;
 }
 
 std::string Data(const std::string& relative) { return std::string(TH_TEST_DATA_DIR) + "/" + relative; }
-std::string Prefs() { return (std::filesystem::path(testing::TempDir()) / "th_cli_prefs.json").string(); }
+std::string Prefs() {
+    return (std::filesystem::path(testing::TempDir()) /
+            ("th_cli_prefs_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json"))
+        .string();
+}
 
 struct BadCommandLine {
     std::vector<std::string> args;

@@ -141,7 +141,7 @@ bool ResolveReference(RefBase& ref, std::string_view text, Entity* owner, Entity
         if (!type.empty() && type != c->TypeName()) continue;
         if (ref.TrySet(c)) return true;
         if (!type.empty()) {
-            *problem = Quote(text) + " is a " + c->TypeName() + ", which is not a " + ref.TargetTypeName();
+            *problem = Quote(text) + " is of type " + c->TypeName() + ", not " + ref.TargetTypeName();
             return false;
         }
     }

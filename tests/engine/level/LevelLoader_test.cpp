@@ -279,7 +279,7 @@ const BadLevel kBadLevels[] = {
     {"component reference naming another type",
      "{\"entities\": [{\"name\": \"Box\", \"components\": [{\"type\": \"MeshRenderer\"}]}, {\"name\": \"T\", \"components\": "
      "[{\"type\": \"FixtureAllFields\", \"target\": \"/Box#MeshRenderer\"}]}]}",
-     nullptr, "levels/bad.json:1: /T: FixtureAllFields.target: \"/Box#MeshRenderer\" is a MeshRenderer, which is not a FixtureTarget"},
+     nullptr, "levels/bad.json:1: /T: FixtureAllFields.target: \"/Box#MeshRenderer\" is of type MeshRenderer, not FixtureTarget"},
     {"entity reference naming a component",
      "{\"entities\": [{\"name\": \"T\", \"components\": [{\"type\": \"FixtureAllFields\", \"other\": \"/T#FixtureAllFields\"}]}]}",
      nullptr,
