@@ -105,6 +105,6 @@ private:
 };
 
 // Longest list level data may give a field.
-inline constexpr size_t kMaxListLength = 1u << 20;
+inline constexpr size_t kMaxListLength = 1u << 16;
 
 }  // namespace th

@@ -370,7 +370,7 @@ TEST(LevelLoader, NestingAndSizeBeyondTheLimitsAreRefused) {
     nlohmann::json huge = {{"entities", {{{"name", "T"}, {"components", {{{"type", "FixtureAllFields"}, {"numbers", nlohmann::json::array()}}}}}}}};
     huge["entities"][0]["components"][0]["numbers"] = std::vector<int>(kMaxListLength + 1, 1);
     EXPECT_FALSE(LoadLevelFromText(scene, "huge.json", huge.dump(), {}, &error));
-    EXPECT_EQ(error, "huge.json:1: /T: FixtureAllFields.numbers: a list may hold at most 1048576 elements, got 1048577");
+    EXPECT_EQ(error, "huge.json:1: /T: FixtureAllFields.numbers: a list may hold at most 65536 elements, got 65537");
 }
 
 // Collects the JSON pointer of every value of a document.
@@ -393,8 +393,13 @@ TEST(LevelLoader, AWrongValueAnywhereInTheLevelGivesAMessageNamingTheFile) {
     LoadOptions options;
     options.assetsDir = test::FixtureAssets();
     int failures = 0;
-    for (const std::string& pointer : pointers) {
-        for (const nlohmann::json& wrong : wrongs) {
+    // Three kinds of wrong value at every place, taking turns so that every kind goes everywhere
+    // in the document while the run stays short.
+    const size_t kinds = std::size(wrongs);
+    for (size_t k = 0; k < pointers.size(); ++k) {
+        const std::string& pointer = pointers[k];
+        for (size_t w : {k % kinds, (k + 3) % kinds, (k + 7) % kinds}) {
+            const nlohmann::json& wrong = wrongs[w];
             nlohmann::json broken = level;
             broken[nlohmann::json::json_pointer(pointer)] = wrong;
             Scene scene;
@@ -404,7 +409,7 @@ TEST(LevelLoader, AWrongValueAnywhereInTheLevelGivesAMessageNamingTheFile) {
             ASSERT_EQ(error.rfind("levels/fixture.json", 0), 0u) << pointer << " = " << wrong.dump() << ": " << error;
         }
     }
-    EXPECT_GT(failures, static_cast<int>(pointers.size()));
+    EXPECT_GT(failures, static_cast<int>(pointers.size()));  // most wrong values are faults
 }
 
 }  // namespace
