@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -219,10 +220,19 @@ void BM_DrawLevel(benchmark::State& state) {
     // The first frame bakes glyphs and builds meshes; the frames that count come after.
     bench.renderer->Render(*bench.scene, target.DrawFramebuffer(), size);
     glFinish();
+    auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    double workStart = processSeconds();
     for (auto _ : state) {
         bench.renderer->Render(*bench.scene, target.DrawFramebuffer(), size);
         glFinish();
     }
+    // CPU time of every thread (the software rasterizer's included) per frame: steadier than
+    // wall time on a busy machine.
+    state.counters["work_ms"] = (processSeconds() - workStart) * 1000.0 / double(state.iterations());
     const RenderStats& stats = bench.renderer->Stats();
     state.counters["draw_calls"] = stats.drawCalls;
     state.counters["mesh_renderers"] = stats.meshInstances;

@@ -26,6 +26,8 @@ public:
     // Atlas value at the glyph's edge, and per bake pixel of distance (both of 0..1).
     static constexpr float kEdge = 128.0f / 255.0f;
     static constexpr float kPerPixel = 16.0f / 255.0f;
+    // Bake pixels of distance field around each glyph's outline in its atlas quad.
+    static constexpr int kPadding = 8;
 
     Font() = default;
     ~Font();
@@ -56,7 +58,6 @@ public:
 
 private:
     static constexpr float kBakeSize = 48;
-    static constexpr int kPadding = 8;
     static constexpr int kAtlasSize = 1024;
 
     struct Glyph {

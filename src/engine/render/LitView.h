@@ -16,7 +16,6 @@ struct LitView {
     glm::vec3 groundAmbient{0.3f};       // light bounced up from the ground
     bool shadows = false;
     glm::mat4 lightViewProjection{1};
-    float shadowTexel = 1.0f / 2048;     // one shadow-map texel in texture coordinates
     float shadowNormalOffset = 0.05f;    // world units the lookup moves off the surface
     glm::vec3 fogColour{0.8f};
     float fogStart = 40, fogEnd = 150;   // world units from the eye

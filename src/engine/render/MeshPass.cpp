@@ -30,8 +30,10 @@ uniform vec3 uLightDir;
 uniform vec3 uLightColour;
 uniform vec3 uAmbient;
 uniform vec3 uGroundAmbient;
-out vec3 vWorld;
-out vec4 vShadow;
+uniform vec3 uEye;
+uniform vec2 uFog;
+out vec3 vShadow;
+out float vFog;
 flat out vec3 vShaded;
 flat out vec3 vLit;
 flat out float vAlpha;
@@ -55,8 +57,10 @@ void main() {
     vShaded = Display(mix(ambient, base, emissive));
     vLit = Display(mix(ambient + direct, base, emissive));
     vAlpha = aColour.a;
-    vWorld = world;
-    vShadow = uLightViewProj * vec4(world + n * uNormalOffset, 1.0);
+    // The light's projection is orthographic: no divide, so the lookup interpolates as is.
+    vShadow = (uLightViewProj * vec4(world + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
+    // Linear in the position, so it interpolates exactly across even the largest face.
+    vFog = (distance(world, uEye) - uFog.x) / max(uFog.y - uFog.x, 0.001);
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -64,37 +68,23 @@ void main() {
 const char* kLitFragment = R"(#version 300 es
 precision highp float;
 precision highp sampler2DShadow;
-in vec3 vWorld;
-in vec4 vShadow;
+in vec3 vShadow;
+in float vFog;
 flat in vec3 vShaded;
 flat in vec3 vLit;
 flat in float vAlpha;
-uniform vec3 uEye;
 uniform vec3 uFogColour;
-uniform vec2 uFog;
 uniform sampler2DShadow uShadowMap;
-uniform float uShadowTexel;
 uniform float uShadowOn;
 out vec4 oColour;
 
-float Lightness() {
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (p.z >= 1.0 || any(lessThan(p.xy, vec2(0.0))) || any(greaterThan(p.xy, vec2(1.0)))) return 1.0;
-    // Four bilinear compares half a texel apart: a soft 3 x 3 texel edge.
-    float t = uShadowTexel * 0.75;
-    float sum = texture(uShadowMap, vec3(p.xy + vec2(-t, -t), p.z));
-    sum += texture(uShadowMap, vec3(p.xy + vec2(t, -t), p.z));
-    sum += texture(uShadowMap, vec3(p.xy + vec2(-t, t), p.z));
-    sum += texture(uShadowMap, vec3(p.xy + vec2(t, t), p.z));
-    return sum * 0.25;
-}
-
 void main() {
     vec3 colour = vLit;
-    if (uShadowOn > 0.5 && vLit != vShaded) colour = mix(vShaded, vLit, Lightness());
-    float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    colour = mix(colour, uFogColour, fog * fog * (3.0 - 2.0 * fog));
-    oColour = vec4(colour, vAlpha);
+    // One bilinear compare: a soft edge a texel wide. Outside the map the lookup clamps to its
+    // border, which is kept empty, so there is no shadow.
+    if (uShadowOn > 0.5) colour = mix(vShaded, vLit, texture(uShadowMap, vShadow));
+    float fog = clamp(vFog, 0.0, 1.0);
+    oColour = vec4(mix(colour, uFogColour, fog * fog * (3.0 - 2.0 * fog)), vAlpha);
 }
 )";
 
@@ -173,7 +163,6 @@ bool MeshPass::Init(int shadowMapSize, std::string* error) {
     litFogColour_ = u("uFogColour");
     litFog_ = u("uFog");
     litShadowMap_ = u("uShadowMap");
-    litShadowTexel_ = u("uShadowTexel");
     litShadowOn_ = u("uShadowOn");
     shadowViewProj_ = glGetUniformLocation(shadowProgram_, "uViewProj");
 
@@ -194,7 +183,18 @@ bool MeshPass::Init(int shadowMapSize, std::string* error) {
     merged(kParams, 4, offsetof(MergedVertex, params));
     glBindVertexArray(0);
 
-    shadowSize_ = shadowMapSize;
+    if (!ResizeShadowMap(shadowMapSize)) {
+        if (error) *error = "shadow map framebuffer is incomplete";
+        return false;
+    }
+    return gl::CheckErrors("mesh pass set-up");
+}
+
+bool MeshPass::ResizeShadowMap(int size) {
+    if (size == shadowSize_ && shadowTexture_) return true;
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+    shadowSize_ = size;
     glGenTextures(1, &shadowTexture_);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_);
@@ -212,11 +212,7 @@ bool MeshPass::Init(int shadowMapSize, std::string* error) {
     glReadBuffer(GL_NONE);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-        if (error) *error = "shadow map framebuffer is incomplete";
-        return false;
-    }
-    return gl::CheckErrors("mesh pass set-up");
+    return complete;
 }
 
 MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio) {
@@ -454,6 +450,9 @@ void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats
     glViewport(0, 0, shadowSize_, shadowSize_);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
+    // The outermost texels stay clear: lookups beyond the map clamp to them and read "lit".
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, shadowSize_ - 2, shadowSize_ - 2);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
@@ -472,6 +471,7 @@ void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats
         DrawInstances(*batch.mesh, batch.shadowFirst, batch.shadow.size(), stats, true);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SCISSOR_TEST);
     glCullFace(GL_BACK);
     glBindVertexArray(0);
 }
@@ -488,7 +488,6 @@ void MeshPass::UseLitProgram(const LitView& view) {
     glUniform3fv(litEye_, 1, glm::value_ptr(view.eye));
     glUniform3fv(litFogColour_, 1, glm::value_ptr(view.fogColour));
     glUniform2f(litFog_, view.fogStart, view.fogEnd);
-    glUniform1f(litShadowTexel_, view.shadowTexel);
     glUniform1f(litShadowOn_, view.shadows ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);

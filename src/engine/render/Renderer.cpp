@@ -198,9 +198,13 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         view.groundAmbient = view.ambient * 0.55f;
 
         if (light && light->shadows) {
-            view.shadows = true;
+            // Shadow detail follows the picture's: a small window gets a smaller map.
+            int shadowSize = settings_.shadowMapSize;
+            while (shadowSize / 2 >= std::max({1024, size.x, size.y})) shadowSize /= 2;
+            view.shadows = meshes_.ResizeShadowMap(shadowSize);
+        }
+        if (view.shadows) {
             view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection);
-            view.shadowTexel = 1.0f / float(meshes_.ShadowMapSize());
             // About two texels of the shadow box, so lit faces never shade themselves.
             float texelWorld = 2.0f * settings_.shadowDistance / float(meshes_.ShadowMapSize());
             view.shadowNormalOffset = 1.5f * texelWorld;
@@ -297,17 +301,25 @@ void Renderer::AddText(std::string_view text, float em, int align, glm::vec2 box
     if (colour.a <= 0.001f) return;
     glyphScratch_.clear();
     font_.Layout(text, em, align, box.x, box.y, centreY, glyphScratch_);
+    // The atlas quads carry a wide margin of distance field; only the glyph, its outline and
+    // a pixel or so of edge smoothing are drawn, which keeps text cheap to fill.
+    float perBakePixel = em / font_.BakeSize();
+    float margin = dilate / Font::kPerPixel + 1.5f + 1.0f / std::max(perBakePixel, 1e-3f);
+    float inset = std::max(0.0f, Font::kPadding - margin);
     for (const GlyphQuad& g : glyphScratch_) {
+        glm::vec2 bakeSize = (g.max - g.min) / perBakePixel;
+        glm::vec2 t = glm::min(glm::vec2(inset) / glm::max(bakeSize, glm::vec2(1e-3f)), glm::vec2(0.49f));
+        glm::vec2 lo = glm::mix(g.min, g.max, t), hi = glm::mix(g.max, g.min, t);
         Quad quad;
         quad.style = QuadStyle::Glyph;
         quad.colour = colour;
         quad.outline = dilate;
-        quad.uvMin = g.uvMin;
-        quad.uvMax = g.uvMax;
-        quad.corners[0] = origin + right * g.min.x + up * g.min.y;
-        quad.corners[1] = origin + right * g.max.x + up * g.min.y;
-        quad.corners[2] = origin + right * g.max.x + up * g.max.y;
-        quad.corners[3] = origin + right * g.min.x + up * g.max.y;
+        quad.uvMin = glm::mix(g.uvMin, g.uvMax, t);
+        quad.uvMax = glm::mix(g.uvMax, g.uvMin, t);
+        quad.corners[0] = origin + right * lo.x + up * lo.y;
+        quad.corners[1] = origin + right * hi.x + up * lo.y;
+        quad.corners[2] = origin + right * hi.x + up * hi.y;
+        quad.corners[3] = origin + right * lo.x + up * hi.y;
         batch_.Add(quad);
     }
 }

@@ -21,7 +21,7 @@ struct UIDrawItem;
 
 // Look and cost of the drawing.
 struct RenderSettings {
-    int shadowMapSize = 2048;     // texels per side
+    int shadowMapSize = 2048;     // texels per side, at most (halved while still >= 1024 and the picture's size)
     float shadowDistance = 70;    // world units of view in front of the camera that get shadows
     float fogStart = 55;          // world units from the eye where the haze begins
     float fogEnd = 190;           // ...and where it has turned into the horizon colour
