@@ -1,13 +1,77 @@
-// Temporary: the render helper replaces this file with the screenshot mode.
+// --screenshot FILE --at SECONDS [--size WxH]: the level run headless to a moment, drawn once
+// off-screen and written as a PNG. Needs no display.
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/Modes.h"
+#include "engine/render/OffscreenContext.h"
+#include "engine/render/Png.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Renderer.h"
 
 namespace th {
 
-int RunScreenshot(const Options&) {
-    std::fprintf(stderr, "timberhold: the screenshot mode is not available yet\n");
-    return kExitBadInput;
+int RunScreenshot(const Options& options) {
+    const glm::ivec2 size = options.size.value_or(glm::ivec2(1080, 1920));
+    if (size.x <= 0 || size.y <= 0 || size.x > 8192 || size.y > 8192) {
+        std::fprintf(stderr, "timberhold: --size %dx%d is out of range (1 to 8192 pixels a side)\n", size.x, size.y);
+        return kExitBadInput;
+    }
+    if (options.screenshot.empty()) {
+        std::fprintf(stderr, "timberhold: --screenshot needs a file name\n");
+        return kExitBadInput;
+    }
+    if (!std::isfinite(options.at) || options.at < 0) {
+        std::fprintf(stderr, "timberhold: --at needs a time of 0 seconds or more\n");
+        return kExitBadInput;
+    }
+
+    // The context first: no point simulating when nothing can draw.
+    std::string error;
+    auto context = OffscreenContext::Create(OffscreenContext::Backend::Any, &error);
+    if (!context) {
+        std::fprintf(stderr, "timberhold: cannot render off-screen: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
+    SessionConfig config = SessionConfigFor(options);
+    config.screenSize = size;
+    GameSession session(config);
+    if (!session.Start(&error)) {
+        std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    const float frameTime = 1.0f / 60.0f;
+    const long frames = std::lround(options.at * 60.0);
+    for (long i = 0; i < frames; ++i) session.Frame(frameTime);
+
+    int exitCode = kExitOk;
+    {
+        // One picture: the finest look whatever it costs (soft shadow edges, multisampling).
+        RenderSettings look;
+        look.shadowEdges = RenderSettings::Quality::Fine;
+        Renderer renderer;
+        RenderTarget target(size, 4);
+        if (!renderer.Init(look, &error) || !target.IsComplete()) {
+            if (error.empty()) error = "the frame buffer is incomplete";
+            std::fprintf(stderr, "timberhold: cannot render off-screen: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        Scene& scene = session.GetScene();
+        scene.SetScreenSize(size);
+        renderer.Render(scene, target.DrawFramebuffer(), size);
+        std::vector<uint8_t> pixels = target.ReadPixels();
+        if (!WritePng(options.screenshot, size.x, size.y, pixels, &error)) {
+            std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+            exitCode = kExitFailure;
+        } else {
+            std::printf("Wrote %s: %dx%d at %.2f s (%ld frames), %d draw calls, %d mesh renderers [%s]\n",
+                        options.screenshot.c_str(), size.x, size.y, frames * double(frameTime), frames,
+                        renderer.Stats().drawCalls, renderer.Stats().meshInstances, context->Description().c_str());
+        }
+    }
+    return exitCode;
 }
 
 }  // namespace th

@@ -1,13 +1,176 @@
-// Temporary: the render helper replaces this file with the window mode.
+// The game in a window: SDL events to input, one session frame per displayed frame, drawing
+// through the scene's Draw slot. Without a display it runs the headless demo instead.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "app/Modes.h"
+#include "engine/core/Component.h"
+#include "engine/core/Entity.h"
+#include "engine/input/Input.h"
+#include "engine/level/StateDump.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SdlInput.h"
+#include "engine/render/Window.h"
 
 namespace th {
+namespace {
 
-int RunWindow(const Options&) {
-    std::fprintf(stderr, "timberhold: the window mode is not available yet; try --headless --scenario FILE\n");
-    return kExitBadInput;
+// The level run headless for a minute of simulated time, with a short report.
+int RunLevelHeadless(const Options& options, double seconds) {
+    GameSession session(SessionConfigFor(options));
+    std::string error;
+    if (!session.Start(&error)) {
+        std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    const float dt = 1.0f / 60.0f;
+    const long frames = std::lround(seconds * 60.0);
+    FrameProfile sum;
+    auto started = std::chrono::steady_clock::now();
+    for (long i = 0; i < frames; ++i) {
+        session.Frame(dt);
+        const FrameProfile& p = session.GetScene().LastFrameProfile();
+        sum.fixedUpdate += p.fixedUpdate;
+        sum.physics += p.physics;
+        sum.navigation += p.navigation;
+        sum.update += p.update;
+        sum.tweens += p.tweens;
+        sum.animation += p.animation;
+        sum.lateUpdate += p.lateUpdate;
+        sum.total += p.total;
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double n = std::max<long>(frames, 1);
+    std::printf("Ran %s headless for %.0f s (%ld frames) in %.1f s of real time.\n", session.LevelPath().c_str(),
+                seconds, frames, wall);
+    std::printf("Mean frame %.2f ms: fixed %.2f, physics %.2f, navigation %.2f, update %.2f, tweens %.2f, "
+                "animation %.2f, late %.2f\n",
+                sum.total / n, sum.fixedUpdate / n, sum.physics / n, sum.navigation / n, sum.update / n,
+                sum.tweens / n, sum.animation / n, sum.lateUpdate / n);
+    // The game's own state, read through reflection so this mode needs none of its headers.
+    std::vector<Component*> components;
+    session.GetScene().FindComponents(components);
+    for (Component* component : components) {
+        if (std::string_view(component->TypeName()) != "GameManager") continue;
+        nlohmann::json state = DumpComponent(*component);
+        auto field = [&](const char* name) { return state.contains(name) ? state[name].dump() : std::string("?"); };
+        std::printf("Stock: wood %s, stone %s, gold %s; mode %s\n", field("CurrentWood").c_str(),
+                    field("CurrentStone").c_str(), field("CurrentGold").c_str(), field("_mode").c_str());
+        break;
+    }
+    return kExitOk;
+}
+
+int RunHeadlessDemo(const Options& options) {
+    Options bot = options;
+    bot.mode = Options::Mode::Bot;
+    bot.minutes = 1;
+    int code = RunBot(bot);
+    if (code != kExitBadInput) return code;
+    return RunLevelHeadless(options, 60);
+}
+
+}  // namespace
+
+int RunWindow(const Options& options) {
+    Window::Settings settings;
+    if (options.size) settings.size = *options.size;
+    std::string error;
+    std::unique_ptr<Window> window = Window::Open(settings, &error);
+    if (!window) {
+        std::printf("No display available; running the headless demo instead.\n");
+        std::fflush(stdout);
+        if (!error.empty() && options.verbose) std::fprintf(stderr, "(%s)\n", error.c_str());
+        return RunHeadlessDemo(options);
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    std::printf("Timberhold: %s%s\n", window->Description().c_str(), window->HasVsync() ? ", vsync" : "");
+
+    int code = kExitOk;
+    {
+        Renderer renderer;
+        if (!renderer.Init(RenderSettings{}, &error)) {
+            std::fprintf(stderr, "timberhold: cannot draw: %s\n", error.c_str());
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            return kExitFailure;
+        }
+        SessionConfig config = SessionConfigFor(options);
+        glm::ivec2 drawable = window->DrawableSize();
+        config.screenSize = drawable;
+        GameSession session(config);
+        if (!session.Start(&error)) {
+            std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            return kExitBadInput;
+        }
+        Scene& scene = session.GetScene();
+        Input& input = scene.GetSystem<Input>();
+        RenderSystem& drawing = scene.GetSystem<RenderSystem>();
+        drawing.Attach(&renderer, 0, drawable);
+        SdlInput events;
+
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point last = Clock::now(), nextFrame = last;
+        bool running = true;
+        // Some drivers accept vsync and then do not wait (virtual displays): when most early
+        // frames come faster than the display refreshes, the loop paces itself instead.
+        bool paced = !window->HasVsync();
+        int quickFrames = 0, watchedFrames = 0;
+        SDL_DisplayMode mode{};
+        double refresh = 60;
+        if (SDL_GetWindowDisplayMode(window->Handle(), &mode) == 0 && mode.refresh_rate > 0) refresh = mode.refresh_rate;
+        while (running) {
+            Clock::time_point frameStart = Clock::now();
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_QUIT) running = false;
+                if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                                      event.window.event == SDL_WINDOWEVENT_RESIZED)) {
+                    drawable = window->DrawableSize();
+                }
+                events.Handle(event, input, window->WindowSize(), drawable);
+            }
+            if (!running) break;
+            drawable = window->DrawableSize();
+            scene.SetScreenSize(drawable);
+            drawing.SetTargetSize(drawable);
+            window->SetKeepAwake(scene.GetTime().keepScreenAwake);
+
+            // Real time since the last frame, clamped so a stall (a dragged window, a
+            // debugger) does not throw the simulation forward.
+            float dt = std::chrono::duration<float>(frameStart - last).count();
+            last = frameStart;
+            if (!paced && watchedFrames < 60) {
+                quickFrames += dt < 0.75 / refresh;
+                paced = ++watchedFrames == 60 && quickFrames > 30;
+            }
+            session.Frame(std::clamp(dt, 0.0f, 0.1f));
+            window->Swap();
+
+            // Without vsync the loop paces itself to the frame rate the game asked for, on a
+            // steady schedule; sleeping stops short of the deadline, which is met by yielding.
+            int target = scene.GetTime().targetFrameRate;
+            if (paced && target > 0) {
+                auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
+                nextFrame = std::max(nextFrame + period, Clock::now() - period);
+                auto now = Clock::now();
+                if (nextFrame - now > std::chrono::milliseconds(3))
+                    SDL_Delay(static_cast<Uint32>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - now).count() - 2));
+                while (Clock::now() < nextFrame) std::this_thread::yield();
+            }
+        }
+        drawing.Detach();
+    }
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return code;
 }
 
 }  // namespace th

@@ -65,7 +65,8 @@ void main() {
 }
 )";
 
-const char* kLitFragment = R"(#version 300 es
+// Compiled with SOFT_SHADOWS defined or not, after the version line.
+const char* kLitFragment = R"(
 precision highp float;
 precision highp sampler2DShadow;
 in vec3 vShadow;
@@ -76,13 +77,25 @@ flat in float vAlpha;
 uniform vec3 uFogColour;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowOn;
+uniform float uShadowTexel;
 out vec4 oColour;
+
+// Outside the map the lookup clamps to its border, which is kept empty: no shadow there.
+float Lightness() {
+#ifdef SOFT_SHADOWS
+    // Four bilinear compares, three quarters of a texel apart: an edge three texels soft.
+    float t = uShadowTexel * 0.75;
+    return 0.25 * (texture(uShadowMap, vShadow + vec3(-t, -t, 0.0)) + texture(uShadowMap, vShadow + vec3(t, -t, 0.0)) +
+                   texture(uShadowMap, vShadow + vec3(-t, t, 0.0)) + texture(uShadowMap, vShadow + vec3(t, t, 0.0)));
+#else
+    // One bilinear compare: an edge a texel soft, at a quarter of the cost.
+    return texture(uShadowMap, vShadow);
+#endif
+}
 
 void main() {
     vec3 colour = vLit;
-    // One bilinear compare: a soft edge a texel wide. Outside the map the lookup clamps to its
-    // border, which is kept empty, so there is no shadow.
-    if (uShadowOn > 0.5) colour = mix(vShaded, vLit, texture(uShadowMap, vShadow));
+    if (uShadowOn > 0.5) colour = mix(vShaded, vLit, Lightness());
     float fog = clamp(vFog, 0.0, 1.0);
     oColour = vec4(mix(colour, uFogColour, fog * fog * (3.0 - 2.0 * fog)), vAlpha);
 }
@@ -147,8 +160,9 @@ MeshPass::~MeshPass() {
     if (shadowProgram_) glDeleteProgram(shadowProgram_);
 }
 
-bool MeshPass::Init(int shadowMapSize, std::string* error) {
-    litProgram_ = gl::BuildProgram("lit mesh", kLitVertex, kLitFragment, error);
+bool MeshPass::Init(int shadowMapSize, bool softShadows, std::string* error) {
+    std::string fragment = std::string("#version 300 es\n") + (softShadows ? "#define SOFT_SHADOWS 1\n" : "") + kLitFragment;
+    litProgram_ = gl::BuildProgram("lit mesh", kLitVertex, fragment.c_str(), error);
     shadowProgram_ = gl::BuildProgram("shadow", kShadowVertex, kShadowFragment, error);
     if (!litProgram_ || !shadowProgram_) return false;
     auto u = [&](const char* name) { return glGetUniformLocation(litProgram_, name); };
@@ -164,6 +178,7 @@ bool MeshPass::Init(int shadowMapSize, std::string* error) {
     litFog_ = u("uFog");
     litShadowMap_ = u("uShadowMap");
     litShadowOn_ = u("uShadowOn");
+    litShadowTexel_ = u("uShadowTexel");
     shadowViewProj_ = glGetUniformLocation(shadowProgram_, "uViewProj");
 
     glGenBuffers(1, &instanceBuffer_);
@@ -456,13 +471,13 @@ void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
-    // Only the faces turned away from the light cast: lit faces then never shade themselves,
-    // and the ground (open, facing the light) costs nothing here.
+    // Only the faces turned away from the light cast: lit faces are compared with the far side
+    // of their own shape, so they never shade themselves and need no depth bias (which would
+    // let light leak where things stand on the ground); the ground, open and facing the
+    // light, costs nothing here.
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_FRONT);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f, 2.0f);
     glUseProgram(shadowProgram_);
     glUniformMatrix4fv(shadowViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
     DrawMerged(mergedShadowFirstIndex_, mergedShadow_.indices.size(), stats, true);
@@ -470,7 +485,6 @@ void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats
         const Batch& batch = batches_[i];
         DrawInstances(*batch.mesh, batch.shadowFirst, batch.shadow.size(), stats, true);
     }
-    glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_SCISSOR_TEST);
     glCullFace(GL_BACK);
     glBindVertexArray(0);
@@ -489,6 +503,7 @@ void MeshPass::UseLitProgram(const LitView& view) {
     glUniform3fv(litFogColour_, 1, glm::value_ptr(view.fogColour));
     glUniform2f(litFog_, view.fogStart, view.fogEnd);
     glUniform1f(litShadowOn_, view.shadows ? 1.0f : 0.0f);
+    glUniform1f(litShadowTexel_, 1.0f / float(shadowSize_));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     glUniform1i(litShadowMap_, 0);

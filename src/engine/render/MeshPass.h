@@ -39,7 +39,8 @@ public:
     MeshPass(const MeshPass&) = delete;
     MeshPass& operator=(const MeshPass&) = delete;
 
-    bool Init(int shadowMapSize, std::string* error);
+    // softShadows: four shadow compares per pixel instead of one.
+    bool Init(int shadowMapSize, bool softShadows, std::string* error);
     // Makes the shadow map size x size texels (kept when already so); false if GL refuses.
     bool ResizeShadowMap(int size);
 
@@ -98,7 +99,7 @@ private:
     GLuint litProgram_ = 0, shadowProgram_ = 0;
     GLint litViewProj_ = -1, litLightViewProj_ = -1, litLightDir_ = -1, litLightColour_ = -1;
     GLint litAmbient_ = -1, litGroundAmbient_ = -1, litEye_ = -1, litFogColour_ = -1, litFog_ = -1;
-    GLint litShadowMap_ = -1, litShadowOn_ = -1, litNormalOffset_ = -1;
+    GLint litShadowMap_ = -1, litShadowOn_ = -1, litShadowTexel_ = -1, litNormalOffset_ = -1;
     GLint shadowViewProj_ = -1;
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;

@@ -94,7 +94,12 @@ Renderer::~Renderer() {
 
 bool Renderer::Init(const RenderSettings& settings, std::string* error) {
     settings_ = settings;
-    if (!meshes_.Init(settings.shadowMapSize, error)) return false;
+    std::string renderer = gl::DescribeContext();
+    bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                    renderer.find("SwiftShader") != std::string::npos;
+    bool soft = settings.shadowEdges == RenderSettings::Quality::Fine ||
+                (settings.shadowEdges == RenderSettings::Quality::Auto && !software);
+    if (!meshes_.Init(settings.shadowMapSize, soft, error)) return false;
     if (!batch_.Init(error)) return false;
     skyProgram_ = gl::BuildProgram("sky", kSkyVertex, kSkyFragment, error);
     if (!skyProgram_) return false;
@@ -111,36 +116,33 @@ bool Renderer::Init(const RenderSettings& settings, std::string* error) {
     return gl::CheckErrors("renderer set-up");
 }
 
-glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection) const {
-    // A sphere around the part of the view that gets shadows keeps the box the same size
-    // whichever way the camera turns; snapping it to whole texels keeps edges from crawling.
+glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, float* texelWorld) const {
+    // The shadow box is the light-space bounds of the part of the view that gets shadows. Its
+    // size depends only on how the camera is turned and its corner is snapped to whole
+    // texels, so a camera that only moves (it follows the player) keeps shadow edges still.
     const Entity& eye = camera.GetEntity();
     glm::vec3 origin = camera.EyePosition(), forward = eye.Forward(), right = eye.Right(), up = eye.Up();
     float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
     float nearDepth = std::max(camera.nearClip, 0.01f);
     float farDepth = std::clamp(settings_.shadowDistance, nearDepth + 1.0f, std::max(camera.farClip, nearDepth + 1.0f));
-    glm::vec3 corners[8];
-    int n = 0;
+    glm::vec3 lightUp = std::abs(lightDirection.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 turn = glm::lookAtLH(glm::vec3(0), lightDirection, lightUp);
+    glm::vec3 lo(1e30f), hi(-1e30f);
     for (float depth : {nearDepth, farDepth})
         for (float sx : {-1.0f, 1.0f})
-            for (float sy : {-1.0f, 1.0f})
-                corners[n++] = origin + forward * depth + right * (sx * depth * tanHalf * aspect) + up * (sy * depth * tanHalf);
-    glm::vec3 centre(0);
-    for (auto& c : corners) centre += c / 8.0f;
-    float radius = 0;
-    for (auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
-    radius = std::ceil(radius);
-
-    glm::vec3 lightUp = std::abs(lightDirection.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    const float casterReach = 80.0f;  // tall things behind the sphere still cast into it
-    glm::mat4 view = glm::lookAtLH(centre - lightDirection * (radius + casterReach), centre, lightUp);
-    glm::mat4 projection = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, 2 * radius + casterReach);
-    glm::mat4 viewProjection = projection * view;
-    float texels = static_cast<float>(meshes_.ShadowMapSize()) * 0.5f;
-    glm::vec4 o = viewProjection * glm::vec4(0, 0, 0, 1);
-    glm::vec2 snapped = glm::round(glm::vec2(o) * texels) / texels;
-    glm::mat4 snap = glm::translate(glm::mat4(1), glm::vec3(snapped - glm::vec2(o), 0));
-    return snap * viewProjection;
+            for (float sy : {-1.0f, 1.0f}) {
+                glm::vec3 corner = origin + forward * depth + right * (sx * depth * tanHalf * aspect) + up * (sy * depth * tanHalf);
+                glm::vec3 p = glm::vec3(turn * glm::vec4(corner, 1));
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+    float side = std::ceil(std::max(hi.x - lo.x, hi.y - lo.y));
+    float texel = side / float(meshes_.ShadowMapSize());
+    lo.x = std::floor((lo.x + (hi.x - lo.x - side) * 0.5f) / texel) * texel;
+    lo.y = std::floor((lo.y + (hi.y - lo.y - side) * 0.5f) / texel) * texel;
+    const float casterReach = 60.0f;  // tall things toward the light still cast into the box
+    *texelWorld = texel;
+    return glm::orthoLH_NO(lo.x, lo.x + side, lo.y, lo.y + side, lo.z - casterReach, hi.z + 1.0f) * turn;
 }
 
 void Renderer::DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
@@ -204,10 +206,10 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
             view.shadows = meshes_.ResizeShadowMap(shadowSize);
         }
         if (view.shadows) {
-            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection);
-            // About two texels of the shadow box, so lit faces never shade themselves.
-            float texelWorld = 2.0f * settings_.shadowDistance / float(meshes_.ShadowMapSize());
-            view.shadowNormalOffset = 1.5f * texelWorld;
+            float texelWorld = 0;
+            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection, &texelWorld);
+            // Lookups a little off the surface keep its own far side from rounding into it.
+            view.shadowNormalOffset = 0.5f * texelWorld;
         }
         meshes_.Collect(scene, view, view.shadows ? &view.lightViewProjection : nullptr);
         if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);

@@ -22,9 +22,13 @@ struct UIDrawItem;
 // Look and cost of the drawing.
 struct RenderSettings {
     int shadowMapSize = 2048;     // texels per side, at most (halved while still >= 1024 and the picture's size)
-    float shadowDistance = 70;    // world units of view in front of the camera that get shadows
+    float shadowDistance = 50;    // world units of view in front of the camera that get shadows
     float fogStart = 55;          // world units from the eye where the haze begins
     float fogEnd = 190;           // ...and where it has turned into the horizon colour
+    // Smoother shadow edges for four times the shadow lookups. Auto: on, except on software
+    // renderers, where filling pixels is the whole cost of a frame.
+    enum class Quality { Auto, Fast, Fine };
+    Quality shadowEdges = Quality::Auto;
     std::string fontPath = Font::kDefaultPath;
 };
 
@@ -52,7 +56,7 @@ public:
     const RenderSettings& Settings() const { return settings_; }
 
 private:
-    glm::mat4 FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection) const;
+    glm::mat4 FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, float* texelWorld) const;
     void DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
                  glm::vec3 sunColour);
     void AddWorldLabels(const Scene& scene, const Camera& camera);

@@ -1,5 +1,6 @@
 #include "engine/render/Window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL2/SDL.h>
@@ -34,6 +35,10 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string* erro
     // through EGL too.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Without a Wayland session, asking Wayland only prints complaints; X11 is the desktop.
+    if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
