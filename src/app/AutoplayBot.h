@@ -1,16 +1,18 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "defence/TowerBuildSite.h"
+#include "economy/Resource.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Scene.h"
 
 namespace th {
 
-class Scene;
-class Resource;
-class TowerBuildSite;
+class GameSession;
 
 // Plays the level the way a person does: it only moves the joystick (through the scripted
 // joystick of Input). It chops trees until it can pay for the nearest waiting build site, walks
@@ -43,5 +45,20 @@ private:
     double detourUntil_ = 0;
     float detourSign_ = 1;
 };
+
+// What a bot run did: its end state in one line, towers standing, and the cost of its frames
+// (phase times summed over the run, in milliseconds).
+struct BotRun {
+    std::string summary;
+    int towers = 0;
+    long frames = 0;
+    double simulatedSeconds = 0;
+    double wallSeconds = 0;
+    FrameProfile phases;
+};
+
+// Plays `seconds` of simulated time at 60 frames per second; progress gets a line at the start
+// and after every simulated minute.
+BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace th
