@@ -1,0 +1,24 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/AutoplayBot.h"
+#include "app/GameSession.h"
+#include "engine/storage/Storage.h"
+
+namespace {
+
+TEST(AutoplayBot, RaisesATowerWithinFiveMinutesOnTheFirstLevelThroughTheJoystickAlone) {
+    std::string prefs = (std::filesystem::temp_directory_path() / "timberhold-bot-test-prefs.json").string();
+    th::SessionConfig config;
+    config.seed = 3;
+    config.prefsPath = prefs;
+    th::GameSession session(config);
+    std::string error;
+    ASSERT_TRUE(session.Start(&error)) << error;
+    th::BotRun run = th::PlayBot(session, 5 * 60);
+    EXPECT_GE(run.towers, 1) << run.summary;
+    std::filesystem::remove(prefs);
+}
+
+}  // namespace
