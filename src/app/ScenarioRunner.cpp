@@ -417,17 +417,21 @@ bool PlayScenario(const Scenario& scenario, GameSession& session, nlohmann::json
     size_t cursor = 0;
     size_t next = 0;
     long frame = 0;
-    const double dt = scenario.frameDt;
+    // The scene adds up the float frame length, so the schedule counts with that same value; a
+    // step is due once the time is within a thousandth of a frame of it.
+    const float frameDt = static_cast<float>(scenario.frameDt);
+    const double dt = frameDt;
+    const double slack = dt * 1e-3;
     auto applyDue = [&](double now) {
-        while (next < scenario.timeline.size() && scenario.timeline[next].at <= now + 1e-9) {
+        while (next < scenario.timeline.size() && scenario.timeline[next].at <= now + slack) {
             if (!ApplyStep(scenario.timeline[next], session, now, frame, &cursor, dumps, error)) return false;
             ++next;
         }
         return true;
     };
     if (!applyDue(0)) return false;
-    while (static_cast<double>(frame) * dt < scenario.until - 1e-9) {
-        session.Frame(static_cast<float>(dt));
+    while (static_cast<double>(frame) * dt < scenario.until - slack) {
+        session.Frame(frameDt);
         ++frame;
         if (!applyDue(static_cast<double>(frame) * dt)) return false;
     }
