@@ -15,6 +15,7 @@
 #include "engine/level/JsonValues.h"
 #include "engine/level/LevelLoader.h"
 #include "engine/level/StateDump.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/ui/Button.h"
 
 namespace th {
@@ -335,7 +336,11 @@ bool ApplyStep(const Scenario::Step& step, GameSession& session, double t, long 
             if (!e) return false;
             glm::vec3 position;
             ReadJson(v["position"], position);
-            e->SetPosition(position);
+            // The body moves with its entity at once, so that a dump right after sees both there.
+            if (Rigidbody* body = e->GetComponent<Rigidbody>())
+                body->SetPosition(position);
+            else
+                e->SetPosition(position);
             return true;
         }
         case Scenario::Action::Dump: {

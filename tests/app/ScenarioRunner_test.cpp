@@ -86,6 +86,26 @@ TEST(ScenarioRunner, CommandLineLevelAndSeedWinOverTheScenarios) {
     EXPECT_EQ(config.levelPath, "levels/b.json");
 }
 
+TEST(ScenarioRunner, ATeleportMovesADynamicBodyWithItsEntity) {
+    Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(ParseScenarioText("s.json", R"({"steps": [
+        {"at": 0.5, "teleport": {"entity": "Ball", "position": [10, 20, 10]}},
+        {"at": 0.5, "dump": {"entities": ["Ball"]}},
+        {"at": 1, "dump": {"entities": ["Ball"]}}]})",
+                                  &scenario, &error))
+        << error;
+    scenario.level = std::string(TH_TEST_DATA_DIR) + "/levels/plain/levels/plain.json";
+    nlohmann::json dumps = Play(scenario, &error);
+    ASSERT_TRUE(dumps.is_array()) << error;
+    EXPECT_EQ(dumps[0]["entities"][0]["position"], nlohmann::json::parse("[10, 20, 10]"));
+    nlohmann::json later = dumps[1]["entities"][0]["position"];
+    EXPECT_NEAR(later[0].get<double>(), 10, 1e-3);
+    EXPECT_NEAR(later[2].get<double>(), 10, 1e-3);
+    // It falls on from where it was put, keeping the 4.9 m/s it had gathered: 20 - 2.45 - 1.23.
+    EXPECT_NEAR(later[1].get<double>(), 16.3, 0.2);
+}
+
 struct BadScenario {
     const char* what;
     const char* text;
