@@ -40,6 +40,10 @@ bool OffscreenContext::CreateSdl(std::string* error) {
         *error = SDL_GetError();
         return false;
     }
+    // The GL driver stays loaded for the rest of the process once it has been: unloading it
+    // when a context goes buys nothing, and drivers do not free what they keep in globals.
+    static const bool pinned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -46,6 +46,10 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string* erro
         return fail(std::string("no display (SDL video driver \"") + (driver ? driver : "none") + "\")");
     }
 
+    // The GL driver stays loaded until the process ends: drivers do not free what they keep in
+    // globals when unloaded early.
+    static const bool pinned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
     std::unique_ptr<Window> window(new Window());
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     for (int samples : {settings.samples, 0}) {
