@@ -80,4 +80,13 @@ std::string DescribeContext() {
     return text(GL_VERSION) + " (" + text(GL_RENDERER) + ")";
 }
 
+bool IsSoftwareRenderer() {
+    const GLubyte* name = glGetString(GL_RENDERER);
+    if (!name) return false;
+    std::string renderer(reinterpret_cast<const char*>(name));
+    for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+        if (renderer.find(software) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace th::gl

@@ -12,5 +12,8 @@ GLuint BuildProgram(const char* name, const char* vertexSource, const char* frag
 bool CheckErrors(const char* where);
 // "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)" of the current context.
 std::string DescribeContext();
+// True when the current context draws on the CPU (Mesa's llvmpipe and the like), where every
+// filled pixel and sample costs.
+bool IsSoftwareRenderer();
 
 }  // namespace th::gl

@@ -94,9 +94,7 @@ Renderer::~Renderer() {
 
 bool Renderer::Init(const RenderSettings& settings, std::string* error) {
     settings_ = settings;
-    std::string renderer = gl::DescribeContext();
-    bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
-                    renderer.find("SwiftShader") != std::string::npos;
+    bool software = gl::IsSoftwareRenderer();
     bool soft = settings.shadowEdges == RenderSettings::Quality::Fine ||
                 (settings.shadowEdges == RenderSettings::Quality::Auto && !software);
     if (!meshes_.Init(settings.shadowMapSize, soft, error)) return false;

@@ -52,17 +52,28 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string* erro
     (void)pinned;
     std::unique_ptr<Window> window(new Window());
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    for (int samples : {settings.samples, 0}) {
+    auto create = [&](int samples) {
         RequestGles3(samples);
-        window->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                           SDL_WINDOWPOS_CENTERED, settings.size.x, settings.size.y, flags);
-        if (!window->window_) continue;
+        window->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           settings.size.x, settings.size.y, flags);
+        if (!window->window_) return false;
         window->context_ = SDL_GL_CreateContext(window->window_);
-        if (window->context_) break;
+        if (window->context_) return true;
         SDL_DestroyWindow(window->window_);
         window->window_ = nullptr;
-        if (samples == 0) break;
+        return false;
+    };
+    bool made = settings.samples > 1 && create(settings.samples);
+    if (made && gl::IsSoftwareRenderer()) {
+        // A software renderer pays for every sample: smooth edges are not worth halving the
+        // frame rate, so it gets a window without multisampling.
+        SDL_GL_DeleteContext(window->context_);
+        SDL_DestroyWindow(window->window_);
+        window->context_ = nullptr;
+        window->window_ = nullptr;
+        made = false;
     }
+    if (!made) create(0);
     if (!window->window_ || !window->context_) {
         std::string why = std::string("no OpenGL ES 3.0 window: ") + SDL_GetError();
         window.reset();
