@@ -2,6 +2,13 @@
 
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#endif
+
 #include "engine/core/Log.h"
 
 namespace th::gl {
@@ -87,6 +94,18 @@ bool IsSoftwareRenderer() {
     for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
         if (renderer.find(software) != std::string::npos) return true;
     return false;
+}
+
+void KeepDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 }  // namespace th::gl

@@ -12,6 +12,10 @@ GLuint BuildProgram(const char* name, const char* vertexSource, const char* frag
 bool CheckErrors(const char* where);
 // "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)" of the current context.
 std::string DescribeContext();
+// Keeps the GL driver that the current context loaded mapped until the process ends, in
+// sanitizer builds only: the leak checker can then name the driver's own allocations (which
+// scripts/lsan.supp covers) instead of reporting them from an unloaded module.
+void KeepDriverLoaded();
 // True when the current context draws on the CPU (Mesa's llvmpipe and the like), where every
 // filled pixel and sample costs.
 bool IsSoftwareRenderer();

@@ -61,6 +61,7 @@ bool OffscreenContext::CreateSdl(std::string* error) {
     backend_ = "sdl-offscreen";
     MakeCurrent();
     description_ = gl::DescribeContext();
+    gl::KeepDriverLoaded();
     return true;
 }
 
@@ -111,6 +112,7 @@ bool OffscreenContext::CreateEgl(std::string* error) {
     eglSurface_ = surface;
     backend_ = "egl-surfaceless";
     description_ = gl::DescribeContext();
+    gl::KeepDriverLoaded();
     return true;
 }
 

@@ -83,6 +83,7 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string* erro
     window->vsync_ = settings.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!settings.vsync) SDL_GL_SetSwapInterval(0);
     window->description_ = gl::DescribeContext();
+    gl::KeepDriverLoaded();
     return window;
 }
 
