@@ -1,6 +1,7 @@
 // Drawing cost of one frame of a full level, off-screen on this machine's GL (Mesa's software
-// renderer where there is no GPU). Goals: under 16 ms at 1080 x 1920 and under 8 ms at
-// 540 x 960, well under 150 draw calls.
+// renderer where there is no GPU): the first level as the game plays it five seconds in, and a
+// generated level of about a thousand mesh renderers. Goals: under 16 ms at 1080 x 1920 and
+// under 8 ms at 540 x 960, well under 150 draw calls.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameSession.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
@@ -186,7 +188,6 @@ void BuildLevel(Scene& scene) {
 struct Bench {
     std::unique_ptr<OffscreenContext> context;
     std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<Scene> scene;
     std::string error;
 };
 
@@ -196,29 +197,19 @@ Bench& Shared() {
         b.context = OffscreenContext::Create(OffscreenContext::Backend::Any, &b.error);
         if (!b.context) return b;
         b.renderer = std::make_unique<Renderer>();
-        if (!b.renderer->Init(RenderSettings{}, &b.error)) {
-            b.renderer.reset();
-            return b;
-        }
-        b.scene = std::make_unique<Scene>(7);
-        BuildLevel(*b.scene);
-        b.scene->Frame(1.0f / 60);
+        if (!b.renderer->Init(RenderSettings{}, &b.error)) b.renderer.reset();
         return b;
     }();
     return bench;
 }
 
-void BM_DrawLevel(benchmark::State& state) {
+void DrawFrames(benchmark::State& state, Scene& scene) {
     Bench& bench = Shared();
-    if (!bench.renderer) {
-        state.SkipWithError(bench.error.c_str());
-        return;
-    }
     glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    bench.scene->SetScreenSize(size);
+    scene.SetScreenSize(size);
     RenderTarget target(size, 0);
     // The first frame bakes glyphs and builds meshes; the frames that count come after.
-    bench.renderer->Render(*bench.scene, target.DrawFramebuffer(), size);
+    bench.renderer->Render(scene, target.DrawFramebuffer(), size);
     glFinish();
     auto processSeconds = [] {
         timespec t{};
@@ -227,7 +218,7 @@ void BM_DrawLevel(benchmark::State& state) {
     };
     double workStart = processSeconds();
     for (auto _ : state) {
-        bench.renderer->Render(*bench.scene, target.DrawFramebuffer(), size);
+        bench.renderer->Render(scene, target.DrawFramebuffer(), size);
         glFinish();
     }
     // CPU time of every thread (the software rasterizer's included) per frame: steadier than
@@ -240,7 +231,42 @@ void BM_DrawLevel(benchmark::State& state) {
     state.counters["triangles"] = stats.triangles;
     state.SetLabel(bench.context->Description());
 }
+
+void BM_DrawLevel(benchmark::State& state) {
+    if (!Shared().renderer) {
+        state.SkipWithError(Shared().error.c_str());
+        return;
+    }
+    static std::unique_ptr<GameSession> session;
+    static std::string error;
+    if (!session) {
+        session = std::make_unique<GameSession>(SessionConfig{});
+        if (session->Start(&error)) {
+            for (int i = 0; i < 300; ++i) session->Frame(1.0f / 60);
+        }
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    DrawFrames(state, session->GetScene());
+}
 BENCHMARK(BM_DrawLevel)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawGeneratedLevel(benchmark::State& state) {
+    if (!Shared().renderer) {
+        state.SkipWithError(Shared().error.c_str());
+        return;
+    }
+    static std::unique_ptr<Scene> scene;
+    if (!scene) {
+        scene = std::make_unique<Scene>(7);
+        BuildLevel(*scene);
+        scene->Frame(1.0f / 60);
+    }
+    DrawFrames(state, *scene);
+}
+BENCHMARK(BM_DrawGeneratedLevel)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace th
