@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/Scene.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
 #include "engine/graphics/MeshRenderer.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/WorldLabel.h"
 
 namespace th {
 namespace {
@@ -111,7 +113,8 @@ protected:
         // Keep a copy to look at when a check fails or when asked to.
         if (const char* dir = std::getenv("TH_RENDER_TEST_OUT")) {
             const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-            WritePng(std::string(dir) + "/" + info->name() + ".png", kSize.x, kSize.y, frame.rgba, nullptr);
+            WritePng(std::string(dir) + "/" + info->name() + "_" + std::to_string(++drawn_) + ".png", kSize.x, kSize.y,
+                     frame.rgba, nullptr);
         }
         return frame;
     }
@@ -124,6 +127,7 @@ protected:
     Scene scene_;
     Camera* camera_ = nullptr;
     RectTransform* titleRect_ = nullptr;
+    int drawn_ = 0;
 };
 
 OffscreenContext* RendererTest::context_ = nullptr;
@@ -259,6 +263,48 @@ TEST_F(RendererTest, ImagesShowTheirSpriteFillAndAlpha) {
     EXPECT_GT(middle.r, 0.7f);
     EXPECT_LT(middle.g, 0.3f);
     EXPECT_LT(Frame::Brightness(at(heart, 0.03f, 0.03f)), 0.15f);
+}
+
+TEST_F(RendererTest, ParticlesAndWorldLabelsAreDrawnInTheScene) {
+    BuildScene();
+    Entity* sparks = scene_.CreateEntity("Sparks");
+    sparks->SetPosition({-0.5f, 3.2f, -3});
+    auto* particles = sparks->AddComponent<ParticleSystem>();
+    particles->playOnAwake = false;
+    particles->speed = 0;
+    particles->startSize = particles->endSize = 0.8f;
+    particles->startColor = particles->endColor = {1, 0.1f, 0.9f, 1};
+    particles->lifetime = 10;
+    particles->Emit(5);
+    Entity* sign = scene_.CreateEntity("Sign");
+    sign->SetPosition({2.5f, 3.0f, -2});
+    auto* label = sign->AddComponent<WorldLabel>();
+    label->text = "MMM";
+    label->color = {1, 0.9f, 0.1f, 1};
+    label->fontSize = 1.2f;
+
+    auto magenta = [](glm::vec3 c) { return c.r > 0.8f && c.b > 0.7f && c.g < 0.35f; };
+    auto yellow = [](glm::vec3 c) { return c.r > 0.85f && c.g > 0.75f && c.b < 0.3f; };
+    auto count = [&](const Frame& f, glm::vec3 world, float radius, auto test) {
+        glm::vec2 c = Screen(world);
+        int n = 0;
+        for (float y = c.y - radius; y <= c.y + radius; ++y)
+            for (float x = c.x - radius; x <= c.x + radius; ++x) n += test(f.At({x, y}));
+        return n;
+    };
+    Frame frame = Draw();
+    EXPECT_GT(count(frame, {-0.5f, 3.2f, -3}, 6, magenta), 40);
+    EXPECT_GT(count(frame, {2.5f, 3.0f, -2}, 14, yellow), 40);
+    // Seen from elsewhere, the label still faces the camera and reads the same size.
+    Entity& eye = camera_->GetEntity();
+    eye.SetPosition({-6, 6, -8});
+    eye.LookAt({0, 1, 0});
+    EXPECT_GT(count(Draw(), {2.5f, 3.0f, -2}, 14, yellow), 40);
+    particles->Stop(true);
+    sign->SetActive(false);
+    Frame without = Draw();
+    EXPECT_EQ(count(without, {2.5f, 3.0f, -2}, 14, yellow), 0);
+    EXPECT_EQ(count(without, {-0.5f, 3.2f, -3}, 6, magenta), 0);
 }
 
 TEST(OffscreenContextTest, EglSurfacelessContextRendersWithoutSdl) {
