@@ -80,6 +80,8 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string* erro
         return fail(why);
     }
     SDL_GL_MakeCurrent(window->window_, window->context_);
+    // SDL keeps the screen awake by default; here that is the game's choice (SetKeepAwake).
+    SDL_EnableScreenSaver();
     window->vsync_ = settings.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!settings.vsync) SDL_GL_SetSwapInterval(0);
     window->description_ = gl::DescribeContext();
