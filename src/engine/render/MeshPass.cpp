@@ -286,6 +286,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4*
         int segments = round ? std::clamp(renderer->segments, 3, 64) : 0;
         int seed = shape == MeshShape::Rock ? renderer->seed : 0;
         float widest = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+        if (!(widest > 1e-6f)) continue;  // scaled to nothing (growing in), or not a number
         int capsuleSteps = 0;
         float capsuleRatio = 0;
         if (shape == MeshShape::Capsule) {
@@ -325,12 +326,21 @@ void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4*
             ++transparentCount_;
             continue;
         }
+        if (glm::determinant(glm::mat3(m)) < 0) {
+            // Mirrored: its triangles turn the other way round, so it is merged with the
+            // winding flipped back rather than instanced.
+            if (seen) Merge(*batch.mesh, {instance}, mirroredView_, true);
+            if (casts) Merge(*batch.mesh, {instance}, mirroredShadow_, true);
+            continue;
+        }
         if (seen) batch.opaque.push_back(instance);
         if (casts) batch.shadow.push_back(instance);
     }
 
-    mergedView_ = Merged{};
-    mergedShadow_ = Merged{};
+    mergedView_ = std::move(mirroredView_);
+    mergedShadow_ = std::move(mirroredShadow_);
+    mirroredView_ = Merged{};
+    mirroredShadow_ = Merged{};
     drawOrder_.clear();
     for (size_t i = 0; i < activeBatches_; ++i) {
         Batch& batch = batches_[i];
@@ -352,7 +362,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4*
     Upload();
 }
 
-void MeshPass::Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out) {
+void MeshPass::Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out, bool mirrored) {
     for (const Instance& instance : instances) {
         glm::mat4 m(1);
         for (int r = 0; r < 3; ++r)
@@ -362,7 +372,12 @@ void MeshPass::Merge(const GpuMesh& mesh, const std::vector<Instance>& instances
         for (const MeshVertex& v : mesh.data.vertices)
             out.vertices.push_back({glm::vec3(m * glm::vec4(v.position, 1)), glm::normalize(normalMatrix * v.normal),
                                     instance.colour, instance.params});
-        for (uint32_t index : mesh.data.indices) out.indices.push_back(base + index);
+        const auto& indices = mesh.data.indices;
+        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            out.indices.push_back(base + indices[i]);
+            out.indices.push_back(base + indices[mirrored ? i + 2 : i + 1]);
+            out.indices.push_back(base + indices[mirrored ? i + 1 : i + 2]);
+        }
         ++out.instances;
     }
 }

@@ -89,7 +89,8 @@ private:
     };
 
     GpuMesh* MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio);
-    static void Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out);
+    // Appends the instances' triangles, in the world; mirrored ones with their winding flipped.
+    static void Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out, bool mirrored = false);
     void Upload();
     void BindInstances(size_t first);
     void UseLitProgram(const LitView& view);
@@ -115,6 +116,7 @@ private:
     size_t transparentCount_ = 0;
 
     Merged mergedView_, mergedShadow_;
+    Merged mirroredView_, mirroredShadow_;  // gathered during Collect, start the merged lists
     size_t mergedShadowFirstIndex_ = 0;
     GLuint mergedVao_ = 0, mergedVbo_ = 0, mergedIbo_ = 0;
     size_t mergedVertexCapacity_ = 0, mergedIndexCapacity_ = 0;

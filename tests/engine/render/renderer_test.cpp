@@ -174,6 +174,21 @@ TEST_F(RendererTest, DisabledRenderersAndInactiveEntitiesAreNotDrawn) {
     EXPECT_FALSE(blue(Draw()));
 }
 
+TEST_F(RendererTest, AMirroredRendererLooksLikeItsUnmirroredTwin) {
+    BuildScene();
+    MeshRenderer* box = AddMesh("Twin", MeshShape::Box, {-2, 1, -4}, {1.5f, 1.5f, 1.5f}, {0.2f, 0.3f, 0.9f, 1});
+    Frame plain = Draw();
+    box->GetEntity().SetLocalScale({-1, 1, 1});
+    Frame mirrored = Draw();
+    glm::vec2 c = Screen({-2, 1, -4});
+    int differing = 0;
+    for (float y = c.y - 20; y <= c.y + 20; ++y)
+        for (float x = c.x - 20; x <= c.x + 20; ++x)
+            differing += glm::length(plain.At({x, y}) - mirrored.At({x, y})) > 0.05f;
+    EXPECT_LT(differing, 10);
+    EXPECT_GT(plain.At(Screen({-2, 1.75f, -4})).b, 0.6f);
+}
+
 TEST_F(RendererTest, TheLabelIsDrawnAsLightLettersWithADarkOutline) {
     BuildScene();
     Frame frame = Draw();
