@@ -60,6 +60,8 @@ public:
     virtual float Volume(const glm::vec3& scale) const = 0;
     // Never part of a body (ground planes).
     virtual bool AlwaysStatic() const { return false; }
+    // Where the Bullet shape's origin lies from the collider's centre, in unscaled entity axes.
+    virtual glm::vec3 ShapeOffset() const { return glm::vec3(0); }
 
     detail::ColliderState& State();
 

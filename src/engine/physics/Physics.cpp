@@ -22,8 +22,9 @@ constexpr float kTouchDistance = 0.005f;
 constexpr float kMaxRayDistance = 1e5f;
 // So round bodies come to rest instead of rolling on for ever.
 constexpr float kRollingFriction = 0.03f;
-constexpr float kSleepLinear = 0.15f;   // m/s
-constexpr float kSleepAngular = 0.2f;   // rad/s
+constexpr float kSweepAbove = 0.04f;  // m per step
+constexpr float kSleepLinear = 0.5f;   // m/s
+constexpr float kSleepAngular = 0.8f;  // rad/s
 
 btTransform EntityTransform(const Entity& e) {
     return btTransform(ToBt(glm::normalize(e.Rotation())), ToBt(e.Position()));
@@ -32,8 +33,9 @@ btTransform EntityTransform(const Entity& e) {
 // The collider's own frame: origin at its centre, axes of its entity.
 btTransform ColliderTransform(const Collider& c) {
     const Entity& e = c.GetEntity();
-    glm::vec3 origin = glm::vec3(e.LocalToWorld() * glm::vec4(c.center, 1));
-    return btTransform(ToBt(glm::normalize(e.Rotation())), ToBt(origin));
+    glm::quat rotation = glm::normalize(e.Rotation());
+    glm::vec3 origin = glm::vec3(e.LocalToWorld() * glm::vec4(c.center, 1)) + rotation * c.ShapeOffset();
+    return btTransform(ToBt(rotation), ToBt(origin));
 }
 
 int Depth(const Entity& e) {
@@ -58,8 +60,8 @@ Physics::~Physics() = default;
 void Physics::Run(Scene&, float dt) { impl_->Step(dt); }
 
 void Physics::OnSceneCleared(Scene&) {
-    impl_->overlaps.clear();
-    impl_->touching.clear();
+    impl_->overlaps.Clear();
+    impl_->touching.Clear();
     impl_->dirtyBodies.clear();
     impl_->dirtyColliders.clear();
     impl_->dirtyJoints.clear();
@@ -132,6 +134,7 @@ struct Side {
     const Collider* collider = nullptr;  // own object's collider
     const Rigidbody* body = nullptr;     // the body the object belongs to or follows
     bool trigger = false;
+    bool dynamic = false;
     bool fixed = false;  // static and never moved
 };
 
@@ -139,12 +142,13 @@ Side Classify(const btCollisionObject* o) {
     Side s;
     if (o->getUserIndex() == kBodyObject) {
         s.body = static_cast<const Rigidbody*>(o->getUserPointer());
+        s.dynamic = !o->isStaticOrKinematicObject();
     } else if (o->getUserIndex() == kColliderObject) {
         auto* c = static_cast<Collider*>(o->getUserPointer());
         s.collider = c;
         s.trigger = c->isTrigger;
         s.fixed = !s.trigger && !c->State().moving;
-        s.body = c->AttachedRigidbody();
+        s.body = c->State().follows.Get();
     }
     return s;
 }
@@ -153,12 +157,14 @@ Side Classify(const btCollisionObject* o) {
 bool Physics::Impl::ShouldPair(const btCollisionObject* a, const btCollisionObject* b) const {
     Side sa = Classify(a), sb = Classify(b);
     if (!sa.trigger && !sb.trigger) {
-        if (sa.fixed && sb.fixed) return false;
-        auto layerOf = [](const btCollisionObject* o, const Side& s) {
+        // Without a dynamic side only two moving colliders meet: kinematic bodies and moved
+        // colliders pass through the static scenery unreported.
+        if (!sa.dynamic && !sb.dynamic && (sa.fixed || sb.fixed)) return false;
+        auto layerOf = [](const Side& s) {
             if (s.collider) return s.collider->Layer();
             return s.body ? s.body->GetEntity().Layer() : 0;
         };
-        int la = layerOf(a, sa), lb = layerOf(b, sb);
+        int la = layerOf(sa), lb = layerOf(sb);
         if (la >= 0 && la < 32 && lb >= 0 && lb < 32 && ((ignoredLayers[la] >> lb) & 1u)) return false;
     }
     // Volumes of one body never report against each other.
@@ -312,8 +318,8 @@ void Physics::Impl::DestroyJoint(Joint& j) {
 
 void Physics::Impl::ForgetPairs(uint64_t id) {
     auto involves = [id](const PairKey& k) { return k.low == id || k.high == id; };
-    std::erase_if(overlaps, involves);
-    std::erase_if(touching, involves);
+    overlaps.EraseIf(involves);
+    touching.EraseIf(involves);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,12 +351,14 @@ void Physics::Impl::ResolveCollider(Collider& c) {
         RemoveOwnObject(c);
         return;
     }
-    Rigidbody* rb = c.isTrigger || c.AlwaysStatic() ? nullptr : c.AttachedRigidbody();
+    Rigidbody* owner = c.AttachedRigidbody();
     // A body being destroyed with its entity still shows up; the next one up takes over.
-    while (rb && rb->State().destroyed) {
-        Entity* up = rb->GetEntity().Parent();
-        rb = up ? up->GetComponentInParent<Rigidbody>() : nullptr;
+    while (owner && owner->State().destroyed) {
+        Entity* up = owner->GetEntity().Parent();
+        owner = up ? up->GetComponentInParent<Rigidbody>() : nullptr;
     }
+    st.follows = owner;
+    Rigidbody* rb = c.isTrigger || c.AlwaysStatic() ? nullptr : owner;
     if (st.body && st.body != rb) {
         Rigidbody* old = st.body;
         DetachBody(*old);
@@ -516,13 +524,28 @@ void Physics::Impl::RebuildBody(Rigidbody& rb) {
     Collider* first = parts.empty() ? nullptr : parts[0];
     body->setFriction(first ? first->friction : 0.6f);
     body->setRestitution(first ? first->bounciness : 0.0f);
-    body->setRollingFriction(kinematic ? 0.0f : kRollingFriction);
-    body->setSpinningFriction(kinematic ? 0.0f : kRollingFriction);
+    // Rolling resistance only for round parts: on boxes Bullet's rolling friction makes piles jitter.
+    bool round = false;
+    for (Collider* c : parts) {
+        int type = c->State().shape->getShapeType();
+        round = round || type == SPHERE_SHAPE_PROXYTYPE || type == CAPSULE_SHAPE_PROXYTYPE;
+    }
+    body->setRollingFriction(!kinematic && round ? kRollingFriction : 0.0f);
+    body->setSpinningFriction(!kinematic && round ? kRollingFriction : 0.0f);
 
     btTransform t = entityT * principal;
     body->setWorldTransform(t);
     body->setInterpolationWorldTransform(t);
     body->updateInertiaTensor();
+    // A body moving more than a few centimetres in a step is swept, so fast falls and throws
+    // stop at the surface they meet instead of sinking into it by a step's length.
+    btVector3 aabbMin, aabbMax;
+    shape->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
+    btVector3 half = (aabbMax - aabbMin) * 0.5f;
+    float thinnest = std::max(0.0f, std::min({half.x(), half.y(), half.z()}));
+    bool swept = !kinematic && !parts.empty() && thinnest > 0;
+    body->setCcdMotionThreshold(swept ? std::min(kSweepAbove, thinnest) : 0.0f);
+    body->setCcdSweptSphereRadius(swept ? thinnest * 0.9f : 0.0f);
     int previousState = body->getActivationState();
     if (fresh || kinematic) {
         body->setLinearVelocity(btVector3(0, 0, 0));
@@ -649,7 +672,8 @@ void Physics::Impl::SyncBeforeStep(float dt) {
             body->setWorldTransform(t);
             // A kinematic body keeps its previous pose here, so Bullet derives its velocity.
             if (!rb->isKinematic) body->setInterpolationWorldTransform(t);
-            world.updateSingleAabb(body);
+            // The step re-boxes active objects itself.
+            if (!body->isActive()) world.updateSingleAabb(body);
             st.placed = e.LocalToWorld();
         }
         if (!rb->isKinematic && body->isActive() && (rb->drag > 0 || rb->angularDrag > 0)) {
@@ -671,7 +695,7 @@ void Physics::Impl::SyncBeforeStep(float dt) {
             continue;
         }
         PlaceOwnObject(*c);
-        world.updateSingleAabb(st.object.get());
+        if (!st.object->isActive()) world.updateSingleAabb(st.object.get());
     }
     for (Collider* c : rebuild) {
         auto& st = c->State();
@@ -715,34 +739,30 @@ bool IsTriggerObject(const btCollisionObject* o) {
 bool Alive(const Ref<Collider>& c) { return c && c->IsActiveAndEnabled(); }
 
 // Calls f on every enabled component of the collider's entity and of its body's entity, while
-// both colliders stay active.
+// both colliders stay active. Destruction waits for the end of the frame, so the entities and
+// their components outlive the calls; components added by a call are called too.
 template <class F>
-void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, std::vector<std::shared_ptr<ObjectHandle>>& scratch,
-            F&& f) {
+void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, F&& f) {
     if (!Alive(self) || !Alive(other)) return;
     Entity* entities[2] = {&self->GetEntity(), nullptr};
-    if (Rigidbody* rb = self->AttachedRigidbody(); rb && &rb->GetEntity() != entities[0]) entities[1] = &rb->GetEntity();
+    if (Rigidbody* rb = self->State().follows.Get(); rb && &rb->GetEntity() != entities[0]) entities[1] = &rb->GetEntity();
     for (Entity* e : entities) {
         if (!e) continue;
-        scratch.clear();
-        for (size_t i = 0; i < e->ComponentCount(); ++i) scratch.push_back(e->GetComponentAt(i)->Handle());
-        for (auto& handle : scratch) {
+        for (size_t i = 0; i < e->ComponentCount(); ++i) {
+            Component* component = e->GetComponentAt(i);
+            if (!component->IsActiveAndEnabled()) continue;
+            f(*component);
             if (!Alive(self) || !Alive(other)) return;
-            auto* component = static_cast<Component*>(handle->target);
-            if (component && component->IsActiveAndEnabled()) f(*component);
         }
     }
 }
 }  // namespace
 
 void Physics::Impl::Report() {
-    struct Overlap {
-        PairKey key;
-        Collider* a;
-        Collider* b;
-    };
-    std::vector<Overlap> nowOverlapping;
-    std::vector<Contact> nowTouching;
+    // Collect: every pair overlapping or touching after this step, and the contacts that start.
+    nowOverlapping.clear();
+    nowTouching.Clear();
+    starting.clear();
     int manifolds = dispatcher.getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -751,7 +771,15 @@ void Physics::Impl::Report() {
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
         bool trigger = IsTriggerObject(o0) || IsTriggerObject(o1);
-        for (int k = 0; k < n; ++k) {
+        // Between two single shapes every point names the same pair: the deepest one stands for all.
+        bool single = !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
+        int first = 0, last = n;
+        if (single) {
+            for (int k = 1; k < n; ++k)
+                if (m->getContactPoint(k).getDistance() < m->getContactPoint(first).getDistance()) first = k;
+            last = first + 1;
+        }
+        for (int k = first; k < last; ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
             float distance = p.getDistance();
             if (trigger && distance > 0) continue;
@@ -760,17 +788,22 @@ void Physics::Impl::Report() {
             if (!a || !b || a == b) continue;
             uint64_t ia = a->State().id, ib = b->State().id;
             PairKey key{std::min(ia, ib), std::max(ia, ib)};
-            if (ia > ib) std::swap(a, b);
             if (trigger) {
-                nowOverlapping.push_back({key, a, b});
+                nowOverlapping.push_back({key, ia < ib ? a : b, ia < ib ? b : a});
                 continue;
             }
-            if (distance > kTouchDistance && !std::binary_search(touching.begin(), touching.end(), key)) continue;
+            bool wasTouching = touching.Contains(key);
+            if (distance > kTouchDistance && !wasTouching) continue;
+            nowTouching.Insert(key);
+            if (wasTouching) continue;
             // Bullet's normal points from body1 to body0; the report's from b to a.
             glm::vec3 normal = ToGlm(p.m_normalWorldOnB);
-            if (a != ColliderAt(o0, p.m_index0)) normal = -normal;
+            if (ia > ib) {
+                std::swap(a, b);
+                normal = -normal;
+            }
             glm::vec3 point = (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f;
-            nowTouching.push_back({key, a, b, point, normal, distance});
+            starting.push_back({key, a, b, point, normal, distance});
         }
     }
     std::sort(nowOverlapping.begin(), nowOverlapping.end(),
@@ -778,38 +811,35 @@ void Physics::Impl::Report() {
     nowOverlapping.erase(std::unique(nowOverlapping.begin(), nowOverlapping.end(),
                                      [](const Overlap& x, const Overlap& y) { return x.key == y.key; }),
                          nowOverlapping.end());
-    std::sort(nowTouching.begin(), nowTouching.end(), [](const Contact& x, const Contact& y) {
+    std::sort(starting.begin(), starting.end(), [](const Contact& x, const Contact& y) {
         return x.key == y.key ? x.depth < y.depth : x.key < y.key;
     });
-    nowTouching.erase(std::unique(nowTouching.begin(), nowTouching.end(),
-                                  [](const Contact& x, const Contact& y) { return x.key == y.key; }),
-                      nowTouching.end());
+    starting.erase(std::unique(starting.begin(), starting.end(),
+                               [](const Contact& x, const Contact& y) { return x.key == y.key; }),
+                   starting.end());
 
     // The new state is kept before any call, so callbacks that disable colliders edit it.
-    std::vector<PairKey> previousOverlaps = std::move(overlaps);
-    std::vector<PairKey> previousTouching = std::move(touching);
-    overlaps.clear();
-    touching.clear();
-    for (auto& o : nowOverlapping) overlaps.push_back(o.key);
-    for (auto& c : nowTouching) touching.push_back(c.key);
+    previousOverlaps.Swap(overlaps);
+    overlaps.Clear();
+    for (auto& o : nowOverlapping) overlaps.Insert(o.key);
+    touching.Swap(nowTouching);
 
-    std::vector<std::shared_ptr<ObjectHandle>> scratch;
+    // Deliver.
     for (auto& o : nowOverlapping) {
         Ref<Collider> a(o.a), b(o.b);
-        if (!std::binary_search(previousOverlaps.begin(), previousOverlaps.end(), o.key)) {
-            SendTo(a, b, scratch, [&](Component& c) { c.OnTriggerEnter(*b); });
-            SendTo(b, a, scratch, [&](Component& c) { c.OnTriggerEnter(*a); });
+        if (!previousOverlaps.Contains(o.key)) {
+            SendTo(a, b, [&](Component& c) { c.OnTriggerEnter(*b); });
+            SendTo(b, a, [&](Component& c) { c.OnTriggerEnter(*a); });
         }
-        SendTo(a, b, scratch, [&](Component& c) { c.OnTriggerStay(*b); });
-        SendTo(b, a, scratch, [&](Component& c) { c.OnTriggerStay(*a); });
+        SendTo(a, b, [&](Component& c) { c.OnTriggerStay(*b); });
+        SendTo(b, a, [&](Component& c) { c.OnTriggerStay(*a); });
     }
-    for (auto& t : nowTouching) {
-        if (std::binary_search(previousTouching.begin(), previousTouching.end(), t.key)) continue;
+    for (auto& t : starting) {
         Ref<Collider> a(t.a), b(t.b);
         Collision toA{t.b, t.point, t.normal};
         Collision toB{t.a, t.point, -t.normal};
-        SendTo(a, b, scratch, [&](Component& c) { c.OnCollisionEnter(toA); });
-        SendTo(b, a, scratch, [&](Component& c) { c.OnCollisionEnter(toB); });
+        SendTo(a, b, [&](Component& c) { c.OnCollisionEnter(toA); });
+        SendTo(b, a, [&](Component& c) { c.OnCollisionEnter(toB); });
     }
 }
 
@@ -824,11 +854,29 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o->getUserIndex() == kColliderObject) {
-            auto* c = static_cast<const Collider*>(o->getUserPointer());
+            auto* c = static_cast<Collider*>(o->getUserPointer());
             if (c->isTrigger && !triggers) return false;
-            return LayerMask::Contains(mask, c->Layer());
+            if (!LayerMask::Contains(mask, c->Layer())) return false;
+            if (c->AlwaysStatic()) {
+                HitPlane(*c);
+                return false;
+            }
+            return true;
         }
         return o->getUserIndex() == kBodyObject;
+    }
+
+    // The ground is a plane: met from above only, in closed form rather than against its slab.
+    void HitPlane(Collider& c) const {
+        const Entity& e = c.GetEntity();
+        glm::vec3 p0 = glm::vec3(e.LocalToWorld() * glm::vec4(c.center, 1));
+        glm::vec3 n = glm::normalize(e.Rotation() * glm::vec3(0, 1, 0));
+        glm::vec3 from = ToGlm(m_rayFromWorld), to = ToGlm(m_rayToWorld);
+        float above = glm::dot(from - p0, n), below = glm::dot(to - p0, n);
+        if (!(above > 0) || below > 0) return;
+        float fraction = above / (above - below);
+        if (fraction >= plane.fraction) return;
+        plane = {&c, fraction, n};
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
@@ -842,10 +890,16 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
         return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
     }
 
+    struct PlaneHit {
+        Collider* collider = nullptr;
+        float fraction = 2;
+        glm::vec3 normal{0};
+    };
     const Physics::Impl& impl;
     int mask;
     bool triggers;
     Collider* collider = nullptr;
+    mutable PlaneHit plane;
 };
 }  // namespace
 
@@ -859,7 +913,17 @@ bool Physics::Impl::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDist
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     RayCallback callback(*this, from, to, layerMask, hitTriggers);
     world.rayTest(from, to, callback);
-    if (!callback.hasHit() || !callback.collider) return false;
+    bool shape = callback.hasHit() && callback.collider;
+    if (!shape && !callback.plane.collider) return false;
+    if (callback.plane.collider && (!shape || callback.plane.fraction < callback.m_closestHitFraction)) {
+        if (hit) {
+            hit->distance = callback.plane.fraction * maxDistance;
+            hit->point = origin + direction * hit->distance;
+            hit->normal = callback.plane.normal;
+            hit->collider = callback.plane.collider;
+        }
+        return true;
+    }
     if (hit) {
         hit->point = ToGlm(callback.m_hitPointWorld);
         glm::vec3 n = ToGlm(callback.m_hitNormalWorld);

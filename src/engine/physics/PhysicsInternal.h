@@ -1,6 +1,7 @@
 #pragma once
 // Private to the physics module: the Bullet side of bodies, colliders and joints, and the
 // world that owns them. Game code includes the component headers only.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace th {
 
@@ -27,6 +29,70 @@ inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z
 
 // What a btCollisionObject's user index says about its user pointer.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
+
+// A pair of colliders by creation index, lower first (0 is no collider).
+struct PairKey {
+    uint64_t low = 0, high = 0;
+    bool operator<(const PairKey& o) const { return low != o.low ? low < o.low : high < o.high; }
+    bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
+};
+
+// A set of pairs with constant-time look-up (open addressing), rebuilt every step.
+class PairSet {
+public:
+    bool Contains(const PairKey& key) const {
+        if (slots_.empty()) return false;
+        for (size_t i = Slot(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == key) return true;
+            if (slots_[i].low == 0) return false;
+        }
+    }
+    void Insert(const PairKey& key) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        for (size_t i = Slot(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == key) return;
+            if (slots_[i].low == 0) {
+                slots_[i] = key;
+                ++count_;
+                return;
+            }
+        }
+    }
+    void Clear() {
+        if (count_ == 0) return;
+        std::fill(slots_.begin(), slots_.end(), PairKey{});
+        count_ = 0;
+    }
+    template <class Pred>
+    void EraseIf(Pred pred) {
+        std::vector<PairKey> kept;
+        for (const PairKey& k : slots_)
+            if (k.low != 0 && !pred(k)) kept.push_back(k);
+        Clear();
+        for (const PairKey& k : kept) Insert(k);
+    }
+    size_t Size() const { return count_; }
+    void Swap(PairSet& other) {
+        slots_.swap(other.slots_);
+        std::swap(count_, other.count_);
+    }
+
+private:
+    size_t Slot(const PairKey& key) const {
+        uint64_t h = key.low * 0x9E3779B97F4A7C15ull ^ (key.high + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 29)) & (slots_.size() - 1);
+    }
+    void Grow() {
+        std::vector<PairKey> old;
+        old.swap(slots_);
+        slots_.assign(std::max<size_t>(64, old.size() * 2), PairKey{});
+        count_ = 0;
+        for (const PairKey& k : old)
+            if (k.low != 0) Insert(k);
+    }
+    std::vector<PairKey> slots_;  // size is a power of two
+    size_t count_ = 0;
+};
 
 namespace detail {
 
@@ -50,6 +116,7 @@ struct ColliderState {
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // own object (triggers, static colliders)
     Rigidbody* body = nullptr;                  // body whose shape holds this collider
+    Ref<Rigidbody> follows;                     // the attached body, also for triggers
     glm::mat4 placed{0};                        // entity's world matrix when last synced
     glm::vec3 scale{1};                         // scale the shape was built for
     int index = -1;                             // position in the world's own-object list
@@ -103,11 +170,6 @@ struct Physics::Impl {
         const Impl* impl = nullptr;
         bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
     };
-    struct PairKey {
-        uint64_t low, high;
-        bool operator<(const PairKey& o) const { return low != o.low ? low < o.low : high < o.high; }
-        bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
-    };
     struct Contact {
         PairKey key;
         Collider* a;
@@ -135,8 +197,17 @@ struct Physics::Impl {
     bool writeOrderDirty = true;
     uint64_t nextColliderId = 1;
 
-    std::vector<PairKey> overlaps;  // last step's trigger overlaps, sorted
-    std::vector<PairKey> touching;  // last step's contacts, sorted
+    struct Overlap {
+        PairKey key;
+        Collider* a;  // the lower creation index
+        Collider* b;
+    };
+    PairSet overlaps;  // last step's trigger overlaps
+    PairSet touching;  // last step's contacts
+    // Scratch of Report, kept to spare allocations.
+    std::vector<Overlap> nowOverlapping;
+    PairSet nowTouching, previousOverlaps;
+    std::vector<Contact> starting;
 
 private:
     void ResolveCollider(Collider& c);

@@ -1,0 +1,125 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/Scene.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/GroundCollider.h"
+#include "engine/physics/LayerMask.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
+
+namespace {
+using namespace th;
+
+// Counts what a tower radar hears.
+class RadarCounter final : public Component {
+    TH_COMPONENT(RadarCounter)
+public:
+    long stays = 0;
+    void OnTriggerStay(Collider& other) override { stays += other.Layer() == 13 ? 1 : 0; }
+};
+
+// A battlefield: 300 loose bodies (coins, crates, barrels, fallen parts) lying about, 200
+// kinematic walkers (enemies) and 50 tower radars. On `roads` the walkers march back and forth
+// along ten lanes with the radars beside them; otherwise they circle through the whole field,
+// shoving the loose bodies all the time (the crowded case).
+struct Battlefield {
+    Scene scene;
+    Physics& physics = scene.GetSystem<Physics>();
+    std::vector<Entity*> walkers;
+    bool roads;
+    float time = 0;
+
+    explicit Battlefield(bool roads) : roads(roads) {
+        scene.CreateEntity("Ground")->AddComponent<GroundCollider>();
+        Random& random = scene.GetRandom();
+        for (int i = 0; i < 300; ++i) {
+            Entity* e = scene.CreateEntity("Loose");
+            e->SetPosition({random.Range(-30.0f, 30.0f), random.Range(0.3f, 1.5f), random.Range(-30.0f, 30.0f)});
+            e->SetRotation(glm::angleAxis(random.Range(0.0f, 6.28f), glm::vec3(0, 1, 0)));
+            e->AddComponent<Rigidbody>()->mass = 2;
+            switch (i % 3) {
+                case 0: e->AddComponent<BoxCollider>()->size = {0.6f, 0.4f, 0.6f}; break;
+                case 1: e->AddComponent<SphereCollider>()->radius = 0.2f; break;
+                default: e->AddComponent<CapsuleCollider>()->radius = 0.25f; break;
+            }
+        }
+        for (int i = 0; i < 200; ++i) {
+            Entity* e = scene.CreateEntity("Enemy");
+            e->SetLayer(13);
+            auto* rb = e->AddComponent<Rigidbody>();
+            rb->isKinematic = true;
+            auto* capsule = e->AddComponent<CapsuleCollider>();
+            capsule->radius = 0.4f;
+            capsule->height = 1.8f;
+            walkers.push_back(e);
+        }
+        for (int i = 0; i < 50; ++i) {
+            Entity* e = scene.CreateEntity("Radar");
+            float x = static_cast<float>(i % 10) * 6 - 27, z = static_cast<float>(i / 10) * 12 - 24;
+            e->SetPosition({x, 1, roads ? z + 3 : z});
+            auto* dome = e->AddComponent<SphereCollider>();
+            dome->isTrigger = true;
+            dome->radius = 4;
+            e->AddComponent<RadarCounter>();
+        }
+        Walk();
+        for (int i = 0; i < 200; ++i) Step();
+    }
+
+    void Walk() {
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            float k = static_cast<float>(i);
+            if (roads) {
+                // 20 walkers per lane, 3 m apart, at 1.5 m/s, turning at the lane's ends.
+                float lane = static_cast<float>(i / 20) * 6 - 27;
+                float along = std::fmod(static_cast<float>(i % 20) * 3 + time * 1.5f, 120.0f);
+                float x = along < 60 ? along - 30 : 90 - along;
+                walkers[i]->SetPosition({x, 0.9f, lane});
+            } else {
+                float phase = k * 0.7f + time * 0.1f;
+                float radius = 5 + static_cast<float>(i % 25);
+                walkers[i]->SetPosition({radius * std::cos(phase), 0.9f, radius * std::sin(phase)});
+            }
+        }
+    }
+
+    void Step() {
+        time += 0.02f;
+        Walk();
+        physics.Run(scene, 0.02f);
+    }
+};
+
+// One fixed step of the battlefield with its reports (the walkers' moves included).
+void BM_PhysicsStep(benchmark::State& state) {
+    Battlefield field(true);
+    for (auto _ : state) field.Step();
+}
+BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+
+// The same with every walker ploughing through the loose bodies.
+void BM_PhysicsStepCrowded(benchmark::State& state) {
+    Battlefield field(false);
+    for (auto _ : state) field.Step();
+}
+BENCHMARK(BM_PhysicsStepCrowded)->Unit(benchmark::kMicrosecond);
+
+// The downward ground ray every enemy casts each frame.
+void BM_PhysicsGroundRay(benchmark::State& state) {
+    Battlefield field(true);
+    int mask = LayerMask::GetMask({"Default"});
+    RaycastHit hit;
+    int i = 0;
+    for (auto _ : state) {
+        glm::vec3 p = field.walkers[static_cast<size_t>(i++ % 200)]->Position();
+        benchmark::DoNotOptimize(field.physics.Raycast(p, {0, -1, 0}, 100, mask, &hit));
+    }
+}
+BENCHMARK(BM_PhysicsGroundRay);
+}  // namespace

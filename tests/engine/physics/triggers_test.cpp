@@ -1,0 +1,203 @@
+#include "PhysicsFixture.h"
+
+#include <functional>
+
+namespace th::test {
+namespace {
+
+using TriggerTest = PhysicsTest;
+
+// What the other side of the overlap is.
+enum class Other { DynamicSphere, KinematicBody, StaticCollider, Trigger, BodyWithChildTrigger };
+// What happens after three overlapping steps.
+enum class Then { Nothing, DisableCollider, DeactivateEntity, DisableThenEnable, MoveAway };
+
+struct TriggerCase {
+    const char* name;
+    Other other;
+    bool triggerMoves;  // the trigger (on an entity without a body) moves in, not the other side
+    Then then;
+    int enters, stays;  // expected on each side after 3 + 2 steps
+};
+
+const TriggerCase kTriggerCases[] = {
+    {"a dynamic sphere entering a box trigger", Other::DynamicSphere, false, Then::Nothing, 1, 5},
+    {"a kinematic body entering", Other::KinematicBody, false, Then::Nothing, 1, 5},
+    {"a moving trigger reaching a static collider", Other::StaticCollider, true, Then::Nothing, 1, 5},
+    {"a static collider moved into the trigger", Other::StaticCollider, false, Then::Nothing, 1, 5},
+    {"two triggers", Other::Trigger, false, Then::Nothing, 1, 5},
+    {"a body's child trigger entering a static box trigger", Other::BodyWithChildTrigger, false, Then::Nothing, 1, 5},
+    {"leaving ends the stays", Other::DynamicSphere, false, Then::MoveAway, 1, 3},
+    {"a disabled collider", Other::DynamicSphere, false, Then::DisableCollider, 1, 3},
+    {"a disabled static collider", Other::StaticCollider, true, Then::DisableCollider, 1, 3},
+    {"a deactivated entity", Other::KinematicBody, false, Then::DeactivateEntity, 1, 3},
+    {"re-enabled while overlapping", Other::DynamicSphere, false, Then::DisableThenEnable, 2, 4},
+    {"a static collider re-enabled while overlapping", Other::StaticCollider, true, Then::DisableThenEnable, 2, 4},
+};
+
+TEST_F(TriggerTest, EntersAndStaysAreCountedOnBothSidesForEveryKindOfOverlap) {
+    for (const TriggerCase& tc : kTriggerCases) {
+        SCOPED_TRACE(tc.name);
+        scene.Clear();
+        Entity* trigger = At("Trigger", tc.triggerMoves ? glm::vec3(10, 0, 0) : glm::vec3(0));
+        Box(trigger, {2, 2, 2}, true);
+        auto* triggerProbe = trigger->AddComponent<Probe>();
+
+        Entity* other = At("Other", tc.triggerMoves ? glm::vec3(0.5f, 0, 0) : glm::vec3(10, 0, 0));
+        Collider* otherCollider = nullptr;
+        Entity* otherProbeEntity = other;
+        switch (tc.other) {
+            case Other::DynamicSphere:
+                Body(other, false, false);
+                otherCollider = Sphere(other, 0.5f);
+                break;
+            case Other::KinematicBody:
+                Body(other, true);
+                otherCollider = Box(other, {1, 1, 1});
+                break;
+            case Other::StaticCollider: otherCollider = Sphere(other, 0.5f); break;
+            case Other::Trigger: otherCollider = Sphere(other, 0.5f, true); break;
+            case Other::BodyWithChildTrigger: {
+                Body(other, false, false);
+                Entity* child = At("Volume", other->Position() + glm::vec3(0, 0.3f, 0), other);
+                otherCollider = Sphere(child, 0.4f, true);
+                otherProbeEntity = child;
+                break;
+            }
+        }
+        auto* otherProbe = otherProbeEntity->AddComponent<Probe>();
+
+        Step();
+        ASSERT_EQ(triggerProbe->stays, 0);
+        (tc.triggerMoves ? trigger : other)->SetPosition({tc.triggerMoves ? 0.0f : 0.5f, 0, 0});
+        Step(3);
+        EXPECT_EQ(triggerProbe->enters, 1);
+        EXPECT_EQ(triggerProbe->stays, 3);
+        switch (tc.then) {
+            case Then::Nothing: break;
+            case Then::DisableCollider: otherCollider->SetEnabled(false); break;
+            case Then::DeactivateEntity: other->SetActive(false); break;
+            case Then::DisableThenEnable:
+                otherCollider->SetEnabled(false);
+                Step();
+                otherCollider->SetEnabled(true);
+                break;
+            case Then::MoveAway: (tc.triggerMoves ? trigger : other)->SetPosition({-10, 0, 0}); break;
+        }
+        Step(tc.then == Then::DisableThenEnable ? 1 : 2);
+        EXPECT_EQ(triggerProbe->enters, tc.enters);
+        EXPECT_EQ(triggerProbe->stays, tc.stays);
+        if (tc.then != Then::DeactivateEntity) {
+            EXPECT_EQ(otherProbe->enters, tc.enters);
+            EXPECT_EQ(otherProbe->stays, tc.stays);
+        }
+    }
+}
+
+TEST_F(TriggerTest, ReportsOfOneStepFollowTheCollidersCreationOrder) {
+    std::vector<std::string> log;
+    // Created in the order C, A, B; the trigger T last.
+    for (const char* name : {"C", "A", "B"}) {
+        Entity* e = At(name, {0, 0, 0});
+        Sphere(e, 0.3f);
+        e->AddComponent<Probe>()->log = &log;
+    }
+    Entity* t = At("T", {0, 0, 0});
+    Sphere(t, 1, true);
+    t->AddComponent<Probe>()->log = &log;
+    Step();
+    // Static colliders do not overlap each other; each pairs with the trigger, lower index first.
+    std::vector<std::string> expected = {
+        "enter C<T", "enter T<C", "stay C<T", "stay T<C", "enter A<T", "enter T<A",
+        "stay A<T",  "stay T<A",  "enter B<T", "enter T<B", "stay B<T", "stay T<B",
+    };
+    EXPECT_EQ(log, expected);
+    log.clear();
+    Step();
+    EXPECT_EQ(log.size(), 6u);
+    EXPECT_EQ(log.front(), "stay C<T");
+}
+
+// Destroys or deactivates things from inside the reports.
+class Grabber final : public Component {
+    TH_COMPONENT(Grabber)
+public:
+    bool destroyOther = false, deactivateSelf = false;
+    int calls = 0;
+    void OnTriggerEnter(Collider& other) override {
+        ++calls;
+        if (destroyOther) GetScene().Destroy(&other.GetEntity());
+        if (destroyOther) other.SetEnabled(false);
+        if (deactivateSelf) GetEntity().SetActive(false);
+    }
+};
+
+TEST_F(TriggerTest, CallbacksMayDestroyOrDeactivateWhatTheyTouch) {
+    Entity* trigger = At("Magnet", {0, 0, 0});
+    Sphere(trigger, 2, true);
+    auto* grabber = trigger->AddComponent<Grabber>();
+    grabber->destroyOther = true;
+    std::vector<Probe*> coins;
+    for (int i = 0; i < 3; ++i) {
+        Entity* coin = At("Coin", {0.3f * static_cast<float>(i), 0, 0});
+        Body(coin, false, false);
+        Sphere(coin, 0.2f);
+        coins.push_back(coin->AddComponent<Probe>());
+    }
+    Step();
+    EXPECT_EQ(grabber->calls, 3);
+    // A coin's own enter is skipped once its collider was switched off by the magnet's call.
+    for (Probe* p : coins) EXPECT_EQ(p->stays, 0);
+    Step(2);
+    EXPECT_EQ(grabber->calls, 3);
+    EXPECT_EQ(physics.BodyCount(), 0);
+
+    Entity* box = At("Box", {0, 0, 0});
+    Box(box, {1, 1, 1});
+    auto* probe = box->AddComponent<Probe>();
+    grabber->destroyOther = false;
+    grabber->deactivateSelf = true;
+    Step();
+    EXPECT_FALSE(trigger->ActiveSelf());
+    EXPECT_EQ(probe->enters, 0) << "the other side's calls stop once the trigger is inactive";
+}
+
+TEST_F(TriggerTest, ATriggerUnderARisingEntityWithoutABodyFollowsIt) {
+    Entity* tower = At("Tower", {0, -5, 0});
+    Entity* radar = At("Radar", {0, -5, 0}, tower);
+    auto* dome = Sphere(radar, 1, true);
+    auto* probe = radar->AddComponent<Probe>();
+    Entity* enemy = At("Enemy", {0, 1.5f, 0});
+    Body(enemy, true);
+    Box(enemy, {0.5f, 0.5f, 0.5f});
+    Step(2);
+    EXPECT_EQ(probe->enters, 0);
+    tower->SetPosition({0, 0, 0});
+    Step();
+    EXPECT_EQ(probe->enters, 0) << "the enemy is 1.5 m away, the dome 1 m";
+    dome->SetRadius(1.5f);
+    Step();
+    EXPECT_EQ(probe->enters, 1);
+}
+
+TEST_F(TriggerTest, ABodysOwnTriggerDoesNotReportItsOwnBody) {
+    Entity* player = At("Player", {0, 0, 0});
+    Body(player, false, false);
+    player->AddComponent<CapsuleCollider>();
+    auto* rootProbe = player->AddComponent<Probe>();
+    Entity* volume = At("Reach", {0, 0, 0}, player);
+    Sphere(volume, 1, true);
+    auto* volumeProbe = volume->AddComponent<Probe>();
+    Step(3);
+    EXPECT_EQ(volumeProbe->stays, 0);
+    EXPECT_EQ(rootProbe->stays, 0);
+
+    Entity* node = At("Tree", {0.8f, 0, 0});
+    Box(node, {0.5f, 2, 0.5f});
+    Step();
+    EXPECT_EQ(volumeProbe->enters, 1);
+    EXPECT_EQ(rootProbe->enters, 1) << "the body's entity hears its child volumes too";
+}
+
+}  // namespace
+}  // namespace th::test
