@@ -22,7 +22,7 @@ void BoxCollider::SetSize(glm::vec3 fullExtents) {
 }
 
 btCollisionShape* BoxCollider::CreateShape(const glm::vec3& scale) const {
-    glm::vec3 half = glm::max(glm::abs(size) * scale * 0.5f, glm::vec3(1e-3f));
+    glm::vec3 half = SafeLength(size * scale * 0.5f);
     auto* shape = new btBoxShape(ToBt(half));
     // Bullet keeps the margin inside the box; thin boxes (coins, planks) need a smaller one.
     float smallest = std::min({half.x, half.y, half.z});

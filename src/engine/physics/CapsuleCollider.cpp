@@ -32,8 +32,8 @@ void CapsuleCollider::SetHeight(float h) {
 void CapsuleCollider::Dimensions(const glm::vec3& scale, float& r, float& halfSegment) const {
     int axis = std::clamp(direction, 0, 2);
     float side = std::max(scale[(axis + 1) % 3], scale[(axis + 2) % 3]);
-    r = std::max(std::abs(radius) * side, 1e-3f);
-    halfSegment = std::max(0.0f, std::abs(height) * scale[axis] * 0.5f - r);
+    r = SafeLength(radius * side);
+    halfSegment = std::max(0.0f, SafeLength(height * scale[axis]) * 0.5f - r);
 }
 
 btCollisionShape* CapsuleCollider::CreateShape(const glm::vec3& scale) const {

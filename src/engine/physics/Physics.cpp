@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "engine/core/Entity.h"
+#include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/LayerMask.h"
@@ -26,17 +28,37 @@ constexpr float kSweepAbove = 0.04f;  // m per step
 constexpr float kSleepLinear = 0.5f;   // m/s
 constexpr float kSleepAngular = 0.8f;  // rad/s
 
+bool Finite(const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r])) return false;
+    return true;
+}
+
+// Bullet must never see a NaN: an entity placed at one (bad data) is held where it was.
+bool Placeable(const Entity& e) {
+    if (Finite(e.LocalToWorld())) return true;
+    Log::Warning("physics: " + e.Path() + " has a placement that is not a number; its collider stays where it was");
+    return false;
+}
+
 btTransform EntityTransform(const Entity& e) {
+    if (!Finite(e.LocalToWorld())) return btTransform::getIdentity();
     return btTransform(ToBt(glm::normalize(e.Rotation())), ToBt(e.Position()));
 }
 
 // The collider's own frame: origin at its centre, axes of its entity.
 btTransform ColliderTransform(const Collider& c) {
     const Entity& e = c.GetEntity();
+    if (!Finite(e.LocalToWorld())) return btTransform::getIdentity();
     glm::quat rotation = glm::normalize(e.Rotation());
     glm::vec3 origin = glm::vec3(e.LocalToWorld() * glm::vec4(c.center, 1)) + rotation * c.ShapeOffset();
+    if (!std::isfinite(origin.x + origin.y + origin.z)) origin = e.Position();
     return btTransform(ToBt(rotation), ToBt(origin));
 }
+
+// Bitwise, so a placement that is not a number compares equal to itself and is reported once.
+bool Same(const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof(glm::mat4)) == 0; }
 
 int Depth(const Entity& e) {
     int depth = 0;
@@ -65,6 +87,8 @@ void Physics::OnSceneCleared(Scene&) {
     impl_->dirtyBodies.clear();
     impl_->dirtyColliders.clear();
     impl_->dirtyJoints.clear();
+    impl_->waitingBodies.clear();
+    impl_->waitingColliders.clear();
 }
 
 bool Physics::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask, RaycastHit* hit,
@@ -367,6 +391,10 @@ void Physics::Impl::ResolveCollider(Collider& c) {
         MarkBody(*old);
     }
     RemoveOwnObject(c);
+    if (!rb && !Placeable(c.GetEntity())) {
+        waitingColliders.emplace_back(&c);
+        return;
+    }
     if (st.body) DetachBody(*st.body);  // its shape is about to be replaced
     st.scale = glm::abs(c.GetEntity().LossyScale());
     st.shape.reset(c.CreateShape(st.scale));
@@ -453,10 +481,14 @@ void Physics::Impl::RebuildBody(Rigidbody& rb) {
     DetachBody(rb);
     if (!st.registered) return;
     Entity& e = rb.GetEntity();
+    if (!Placeable(e)) {
+        waitingBodies.emplace_back(&rb);
+        return;
+    }
     btTransform entityT = EntityTransform(e);
     btTransform entityInv = entityT.inverse();
     bool kinematic = rb.isKinematic;
-    float mass = kinematic ? 0.0f : std::max(rb.mass, 1e-4f);
+    float mass = kinematic ? 0.0f : std::isfinite(rb.mass) ? std::max(rb.mass, 1e-4f) : 1.0f;
 
     // The shape: the single collider's own, or a compound about the centre of mass.
     std::vector<Collider*> parts;
@@ -486,8 +518,8 @@ void Physics::Impl::RebuildBody(Rigidbody& rb) {
         }
         btCompoundShape gathered(false, static_cast<int>(parts.size()));
         for (size_t i = 0; i < parts.size(); ++i) {
-            masses[i] = totalVolume > 0 ? std::max(mass, 1e-4f) * masses[i] / totalVolume
-                                        : std::max(mass, 1e-4f) / static_cast<float>(parts.size());
+            float whole = std::max(mass, 1e-4f);
+            masses[i] = totalVolume > 0 ? whole * masses[i] / totalVolume : whole / static_cast<float>(parts.size());
             gathered.addChildShape(local[i], parts[i]->State().shape.get());
         }
         btVector3 principalInertia;
@@ -655,10 +687,26 @@ void Physics::Impl::SyncBeforeStep(float dt) {
     for (Rigidbody* rb : bodies) {
         auto& st = rb->State();
         if (!st.inWorld) continue;
-        if (rb->isKinematic != st.appliedKinematic || rb->mass != st.appliedMass)
+        if (rb->isKinematic != st.appliedKinematic || std::memcmp(&rb->mass, &st.appliedMass, sizeof(float)) != 0)
             MarkBody(*rb);
         else if (rb->useGravity != st.appliedGravity || rb->freezeRotation != st.appliedFreeze)
             ApplyBodySettings(*rb);
+    }
+    // Those held out for a placement that was not a number come in once it is one.
+    if (!waitingBodies.empty() || !waitingColliders.empty()) {
+        auto placeable = [](const Component* c) { return c && Finite(c->GetEntity().LocalToWorld()); };
+        std::erase_if(waitingBodies, [&](const Ref<Rigidbody>& r) {
+            if (!r || !r->State().registered) return true;
+            if (!placeable(r.Get())) return false;
+            MarkBody(*r);
+            return true;
+        });
+        std::erase_if(waitingColliders, [&](const Ref<Collider>& r) {
+            if (!r || !r->State().registered) return true;
+            if (!placeable(r.Get())) return false;
+            MarkCollider(*r);
+            return true;
+        });
     }
     Flush();
 
@@ -667,13 +715,15 @@ void Physics::Impl::SyncBeforeStep(float dt) {
         if (!st.inWorld) continue;
         btRigidBody* body = st.body.get();
         const Entity& e = rb->GetEntity();
-        if (e.LocalToWorld() != st.placed) {
-            btTransform t = EntityTransform(e) * st.principal;
-            body->setWorldTransform(t);
-            // A kinematic body keeps its previous pose here, so Bullet derives its velocity.
-            if (!rb->isKinematic) body->setInterpolationWorldTransform(t);
-            // The step re-boxes active objects itself.
-            if (!body->isActive()) world.updateSingleAabb(body);
+        if (!Same(e.LocalToWorld(), st.placed)) {
+            if (Placeable(e)) {
+                btTransform t = EntityTransform(e) * st.principal;
+                body->setWorldTransform(t);
+                // A kinematic body keeps its previous pose here, so Bullet derives its velocity.
+                if (!rb->isKinematic) body->setInterpolationWorldTransform(t);
+                // The step re-boxes active objects itself.
+                if (!body->isActive()) world.updateSingleAabb(body);
+            }
             st.placed = e.LocalToWorld();
         }
         if (!rb->isKinematic && body->isActive() && (rb->drag > 0 || rb->angularDrag > 0)) {
@@ -688,7 +738,11 @@ void Physics::Impl::SyncBeforeStep(float dt) {
     for (Collider* c : ownObjects) {
         auto& st = c->State();
         const Entity& e = c->GetEntity();
-        if (e.LocalToWorld() == st.placed) continue;
+        if (Same(e.LocalToWorld(), st.placed)) continue;
+        if (!Placeable(e)) {
+            st.placed = e.LocalToWorld();
+            continue;
+        }
         bool promote = !c->isTrigger && !st.moving && !c->AlwaysStatic();
         if (promote || glm::abs(e.LossyScale()) != st.scale) {
             rebuild.push_back(c);

@@ -2,6 +2,7 @@
 // Private to the physics module: the Bullet side of bodies, colliders and joints, and the
 // world that owns them. Game code includes the component headers only.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,10 @@ inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+// A length from data made safe for Bullet: finite, at least a millimetre.
+inline float SafeLength(float v) { return std::isfinite(v) ? std::max(std::abs(v), 1e-3f) : 1e-3f; }
+inline glm::vec3 SafeLength(const glm::vec3& v) { return {SafeLength(v.x), SafeLength(v.y), SafeLength(v.z)}; }
 
 // What a btCollisionObject's user index says about its user pointer.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
@@ -193,6 +198,8 @@ struct Physics::Impl {
     std::vector<Ref<Collider>> dirtyColliders;
     std::vector<Ref<Rigidbody>> dirtyBodies;
     std::vector<Ref<Joint>> dirtyJoints;
+    std::vector<Ref<Rigidbody>> waitingBodies;    // held out while placed at a NaN
+    std::vector<Ref<Collider>> waitingColliders;
     std::vector<Rigidbody*> writeOrder;  // dynamic bodies, parents first
     bool writeOrderDirty = true;
     uint64_t nextColliderId = 1;

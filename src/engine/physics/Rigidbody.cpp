@@ -1,12 +1,15 @@
 #include "engine/physics/Rigidbody.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <limits>
 
 #include <glm/geometric.hpp>
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Entity.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsInternal.h"
@@ -25,6 +28,13 @@ btRigidBody* LiveBody(Rigidbody& rb, Physics* physics) {
     physics->Flush();
     return st.inWorld ? st.body.get() : nullptr;
 }
+// Impulses and velocities that are not numbers would poison the whole world.
+bool Usable(const glm::vec3& v, const char* what) {
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
+    Log::Warning(std::string("physics: ignored a ") + what + " that is not a number");
+    return false;
+}
+
 btRigidBody* DynamicBody(Rigidbody& rb, Physics* physics) {
     btRigidBody* body = LiveBody(rb, physics);
     return body && !rb.isKinematic ? body : nullptr;
@@ -78,6 +88,7 @@ glm::vec3 Rigidbody::Velocity() const {
 }
 
 void Rigidbody::SetVelocity(glm::vec3 velocity) {
+    if (!Usable(velocity, "velocity")) return;
     if (btRigidBody* body = DynamicBody(*this, World())) {
         body->activate(true);
         body->setLinearVelocity(ToBt(velocity));
@@ -91,6 +102,7 @@ glm::vec3 Rigidbody::AngularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(glm::vec3 velocity) {
+    if (!Usable(velocity, "velocity")) return;
     if (btRigidBody* body = DynamicBody(*this, World())) {
         body->activate(true);
         body->setAngularVelocity(freezeRotation ? btVector3(0, 0, 0) : ToBt(velocity));
@@ -98,6 +110,7 @@ void Rigidbody::SetAngularVelocity(glm::vec3 velocity) {
 }
 
 void Rigidbody::SetRotation(glm::quat rotation) {
+    if (!Usable({rotation.x, rotation.y, rotation.z}, "rotation") || !std::isfinite(rotation.w)) return;
     rotation = glm::normalize(rotation);
     if (LiveBody(*this, World()))
         World()->GetImpl().TeleportBody(*this, nullptr, &rotation);
@@ -106,6 +119,7 @@ void Rigidbody::SetRotation(glm::quat rotation) {
 }
 
 void Rigidbody::SetPosition(glm::vec3 position) {
+    if (!Usable(position, "position")) return;
     if (LiveBody(*this, World()))
         World()->GetImpl().TeleportBody(*this, &position, nullptr);
     else
@@ -121,6 +135,7 @@ glm::vec3 Rigidbody::WorldCenterOfMass() const {
 }
 
 void Rigidbody::AddImpulse(glm::vec3 impulse) {
+    if (!Usable(impulse, "impulse")) return;
     if (btRigidBody* body = DynamicBody(*this, World())) {
         body->activate(true);
         body->applyCentralImpulse(ToBt(impulse));
@@ -128,6 +143,7 @@ void Rigidbody::AddImpulse(glm::vec3 impulse) {
 }
 
 void Rigidbody::AddImpulseAtPosition(glm::vec3 impulse, glm::vec3 point) {
+    if (!Usable(impulse, "impulse") || !Usable(point, "point")) return;
     if (btRigidBody* body = DynamicBody(*this, World())) {
         body->activate(true);
         body->applyImpulse(ToBt(impulse), ToBt(point) - body->getCenterOfMassPosition());
@@ -135,6 +151,7 @@ void Rigidbody::AddImpulseAtPosition(glm::vec3 impulse, glm::vec3 point) {
 }
 
 void Rigidbody::AddExplosionImpulse(float force, glm::vec3 centre, float radius, float upwardsModifier) {
+    if (!Usable({force, radius, upwardsModifier}, "explosion") || !Usable(centre, "explosion centre")) return;
     btRigidBody* body = DynamicBody(*this, World());
     if (!body) return;
     glm::vec3 com = ToGlm(body->getCenterOfMassPosition());

@@ -29,7 +29,7 @@ void SphereCollider::SetRadius(float r) {
 }
 
 btCollisionShape* SphereCollider::CreateShape(const glm::vec3& scale) const {
-    return new btSphereShape(std::max(ScaledRadius(radius, scale), 1e-3f));
+    return new btSphereShape(SafeLength(ScaledRadius(radius, scale)));
 }
 
 float SphereCollider::Volume(const glm::vec3& scale) const {

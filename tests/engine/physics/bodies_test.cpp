@@ -3,6 +3,9 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/Log.h"
+#include "engine/physics/LayerMask.h"
+
 namespace th::test {
 namespace {
 
@@ -161,7 +164,9 @@ TEST_F(BodyTest, ExplosionImpulseFallsOffLinearlyAndLiftsWithTheUpwardModifier) 
         rb->AddExplosionImpulse(ec.force, {0, 0, 0}, ec.radius, ec.upwards);
         glm::vec3 v = rb->Velocity();
         EXPECT_NEAR(glm::length(v), ec.speed, 1e-4f);
-        if (ec.speed > 0) EXPECT_NEAR(glm::dot(glm::normalize(v), ec.direction), 1, 1e-5f);
+        if (ec.speed > 0) {
+            EXPECT_NEAR(glm::dot(glm::normalize(v), ec.direction), 1, 1e-5f);
+        }
     }
 }
 
@@ -257,6 +262,49 @@ TEST_F(BodyTest, ClonesOfATemplateHaveBodiesOfTheirOwn) {
     EXPECT_EQ(physics.BodyCount(), 1);
     EXPECT_NEAR(b->Position().y, 0.1f, 0.02f);
     EXPECT_EQ(coinTemplate->Position(), glm::vec3(0)) << "the template stays out of the world";
+}
+
+}  // namespace
+}  // namespace th::test
+
+namespace th::test {
+namespace {
+
+TEST_F(BodyTest, BadNumbersFromDataNeitherCrashNorSpreadToOtherBodies) {
+    std::vector<std::string> warnings;
+    int sink = Log::AddSink([&](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Warning) warnings.emplace_back(text);
+    });
+    const float nan = std::nanf("");
+    Ground();
+    Entity* good = At("Good", {0, 1, 0});
+    Body(good);
+    Box(good, {1, 1, 1});
+    Entity* lost = At("Lost", {nan, 1, 0});
+    Body(lost);
+    Sphere(lost, 0.5f);
+    Entity* odd = At("Odd", {5, 1, 0});
+    Rigidbody* oddBody = Body(odd);
+    oddBody->mass = nan;
+    Box(odd, {nan, -1, 0});
+    auto* capsule = At("Pill", {-5, 1, 0})->AddComponent<CapsuleCollider>();
+    capsule->direction = 7;
+    capsule->radius = -1;
+    oddBody->AddImpulse({nan, 0, 0});
+    oddBody->SetVelocity({0, nan, 0});
+    Step(100);
+    EXPECT_NEAR(good->Position().y, 0.5f, 0.02f);
+    EXPECT_TRUE(Finite(odd->Position()));
+    EXPECT_GT(odd->Position().y, 0);
+    EXPECT_FALSE(warnings.empty());
+    EXPECT_LT(warnings.size(), 10u) << "each problem is told once, not every step";
+    RaycastHit hit;
+    EXPECT_TRUE(physics.Raycast({0, 5, 0}, {0, -1, 0}, 10, LayerMask::kEverything, &hit));
+    EXPECT_EQ(hit.collider->GetEntity().Name(), "Good");
+    lost->SetPosition({10, 2, 0});
+    Step(100);
+    EXPECT_NEAR(lost->Position().y, 0.5f, 0.02f) << "a body held out joins once its placement is a number";
+    Log::RemoveSink(sink);
 }
 
 }  // namespace

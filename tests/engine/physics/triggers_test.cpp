@@ -126,8 +126,10 @@ public:
     int calls = 0;
     void OnTriggerEnter(Collider& other) override {
         ++calls;
-        if (destroyOther) GetScene().Destroy(&other.GetEntity());
-        if (destroyOther) other.SetEnabled(false);
+        if (destroyOther) {
+            GetScene().Destroy(&other.GetEntity());
+            other.SetEnabled(false);
+        }
         if (deactivateSelf) GetEntity().SetActive(false);
     }
 };
@@ -137,17 +139,17 @@ TEST_F(TriggerTest, CallbacksMayDestroyOrDeactivateWhatTheyTouch) {
     Sphere(trigger, 2, true);
     auto* grabber = trigger->AddComponent<Grabber>();
     grabber->destroyOther = true;
-    std::vector<Probe*> coins;
+    std::vector<std::string> coinLog;
     for (int i = 0; i < 3; ++i) {
         Entity* coin = At("Coin", {0.3f * static_cast<float>(i), 0, 0});
         Body(coin, false, false);
         Sphere(coin, 0.2f);
-        coins.push_back(coin->AddComponent<Probe>());
+        coin->AddComponent<Probe>()->log = &coinLog;
     }
     Step();
     EXPECT_EQ(grabber->calls, 3);
-    // A coin's own enter is skipped once its collider was switched off by the magnet's call.
-    for (Probe* p : coins) EXPECT_EQ(p->stays, 0);
+    // A coin's own calls are skipped once its collider was switched off by the magnet's call.
+    EXPECT_TRUE(coinLog.empty());
     Step(2);
     EXPECT_EQ(grabber->calls, 3);
     EXPECT_EQ(physics.BodyCount(), 0);
