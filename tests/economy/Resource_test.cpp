@@ -16,12 +16,7 @@ protected:
     void SetUp() override {
         parts = test::BuildGameScene(scene, [&](test::GameScene& p) {
             p.settings->SkipLoading = true;
-            th::Entity* text = test::UiEntity(scene, "FloatingText", nullptr);
-            auto* floating = text->AddComponent<th::ResourceText>();
-            floating->myIcon = test::UiEntity(scene, "Icon", text)->AddComponent<th::Image>();
-            floating->myIcon->sprite = "template-icon";
-            floating->myText = test::UiLabel(scene, "Text", text);
-            p.ui->FloatingTextPF = text;
+            p.ui->FloatingTextPF = test::BuildFloatingTextTemplate(scene);
         });
         tree = AddNode("Tree", th::Resource::ResourceType::Tree, {5, 0, 5});
         stone = AddNode("Stone", th::Resource::ResourceType::Stone, {-5, 0, 5});
@@ -39,12 +34,7 @@ protected:
         return node;
     }
 
-    std::vector<std::string> FloatingTexts() {
-        std::vector<std::string> texts;
-        for (auto& e : th::GetEventLog(scene).Entries())
-            if (e.kind == "floating_text") texts.push_back(e.text);
-        return texts;
-    }
+    std::vector<std::string> FloatingTexts() { return test::FloatingTexts(scene); }
 
     // Lets running size changes finish without regrowth changing the amount meanwhile.
     void SettleSizes(th::Resource* node) {

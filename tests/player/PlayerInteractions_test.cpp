@@ -26,11 +26,7 @@ protected:
     void SetUp() override {
         parts = test::BuildGameScene(scene, [&](test::GameScene& p) {
             p.settings->SkipLoading = true;
-            th::Entity* text = test::UiEntity(scene, "FloatingText", nullptr);
-            auto* floating = text->AddComponent<th::ResourceText>();
-            floating->myIcon = test::UiEntity(scene, "Icon", text)->AddComponent<th::Image>();
-            floating->myText = test::UiLabel(scene, "Text", text);
-            p.ui->FloatingTextPF = text;
+            p.ui->FloatingTextPF = test::BuildFloatingTextTemplate(scene);
             p.manager->woodFlyingTemplate = scene.CreateTemplateEntity("WoodPiece");
         });
 
@@ -64,12 +60,7 @@ protected:
     bool SlotBusy() { return th::GetTweens(scene).IsTweening(player->gatherID); }
     void Hit() { player->playerMineCallback->Callback(); }
     size_t Listeners() { return player->playerMineCallback->onCallback->size(); }
-    std::vector<std::string> FloatingTexts() {
-        std::vector<std::string> texts;
-        for (auto& e : th::GetEventLog(scene).Entries())
-            if (e.kind == "floating_text") texts.push_back(e.text);
-        return texts;
-    }
+    std::vector<std::string> FloatingTexts() { return test::FloatingTexts(scene); }
     int WoodPieces() {
         int count = 0;
         for (size_t i = 0; i < scene.RootCount(); ++i)

@@ -13,6 +13,8 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
+#include "economy/ResourceText.h"
+#include "engine/core/EventLog.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/Camera.h"
 #include "engine/input/Input.h"
@@ -208,6 +210,24 @@ inline GameScene BuildGameScene(th::Scene& scene, const Tweak& tweak = {}) {
     if (tweak) tweak(parts);
     for (th::Entity* root : roots) scene.AdoptAsRoot(root);
     return parts;
+}
+
+// The floating text template: a ResourceText with its icon and label, under no parent yet.
+inline th::Entity* BuildFloatingTextTemplate(th::Scene& scene) {
+    th::Entity* text = UiEntity(scene, "FloatingText", nullptr);
+    auto* floating = text->AddComponent<th::ResourceText>();
+    floating->myIcon = UiEntity(scene, "Icon", text)->AddComponent<th::Image>();
+    floating->myIcon->sprite = "template-icon";
+    floating->myText = UiLabel(scene, "Text", text);
+    return text;
+}
+
+// The texts of the floating texts shown so far, oldest first.
+inline std::vector<std::string> FloatingTexts(th::Scene& scene) {
+    std::vector<std::string> texts;
+    for (auto& e : th::GetEventLog(scene).Entries())
+        if (e.kind == "floating_text") texts.push_back(e.text);
+    return texts;
 }
 
 // A prefs file of its own for each test, removed afterwards; Storage::Default() points at it.

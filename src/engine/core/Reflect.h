@@ -54,6 +54,25 @@ public:
     virtual void List(const char* name, ListAccess& value) = 0;
 };
 
+// A visitor that only looks at references: values are skipped, records and lists are walked.
+class RefVisitor : public FieldVisitor {
+public:
+    void Field(const char*, bool&) override {}
+    void Field(const char*, int&) override {}
+    void Field(const char*, float&) override {}
+    void Field(const char*, std::string&) override {}
+    void Field(const char*, glm::vec2&) override {}
+    void Field(const char*, glm::vec3&) override {}
+    void Field(const char*, glm::vec4&) override {}
+    void Field(const char*, glm::quat&) override {}
+    void Field(const char* name, RefBase& value) override = 0;
+    void Enum(const char*, int&, std::span<const char* const>) override {}
+    void Struct(const char*, StructAccess& record) override { record.Visit(*this); }
+    void List(const char*, ListAccess& list) override {
+        for (size_t i = 0; i < list.Size(); ++i) list.VisitElement(i, *this);
+    }
+};
+
 // Names of the values 0, 1, 2 ... of an enumeration; specialise with TH_ENUM_NAMES.
 template <class E>
 struct EnumNames;

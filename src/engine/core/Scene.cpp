@@ -15,25 +15,12 @@ double Ms(Clock::time_point since) {
 }
 
 // Points Refs that target the source tree at the copy's counterparts.
-class RemapVisitor final : public FieldVisitor {
+class RemapVisitor final : public RefVisitor {
 public:
     explicit RemapVisitor(const std::unordered_map<const Object*, Object*>& map) : map_(map) {}
-    void Field(const char*, bool&) override {}
-    void Field(const char*, int&) override {}
-    void Field(const char*, float&) override {}
-    void Field(const char*, std::string&) override {}
-    void Field(const char*, glm::vec2&) override {}
-    void Field(const char*, glm::vec3&) override {}
-    void Field(const char*, glm::vec4&) override {}
-    void Field(const char*, glm::quat&) override {}
     void Field(const char*, RefBase& ref) override {
         auto it = map_.find(ref.GetObject());
         if (it != map_.end()) ref.TrySet(it->second);
-    }
-    void Enum(const char*, int&, std::span<const char* const>) override {}
-    void Struct(const char*, StructAccess& record) override { record.Visit(*this); }
-    void List(const char*, ListAccess& list) override {
-        for (size_t i = 0; i < list.Size(); ++i) list.VisitElement(i, *this);
     }
 
 private:

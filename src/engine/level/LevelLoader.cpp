@@ -78,20 +78,11 @@ public:
 };
 
 // Walks a component's fields with the paths FieldReader gives them, resolving the pending ones.
-class ResolveVisitor final : public FieldVisitor {
+class ResolveVisitor final : public RefVisitor {
 public:
     ResolveVisitor(const PendingRefs& refs, const RefLookup& lookup) : refs_(refs), lookup_(lookup) {}
     const std::string& Error() const { return error_; }
 
-    void Field(const char*, bool&) override {}
-    void Field(const char*, int&) override {}
-    void Field(const char*, float&) override {}
-    void Field(const char*, std::string&) override {}
-    void Field(const char*, glm::vec2&) override {}
-    void Field(const char*, glm::vec3&) override {}
-    void Field(const char*, glm::vec4&) override {}
-    void Field(const char*, glm::quat&) override {}
-    void Enum(const char*, int&, std::span<const char* const>) override {}
     void Field(const char* name, RefBase& ref) override {
         if (!error_.empty()) return;
         size_t length = Push(name);
