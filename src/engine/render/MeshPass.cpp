@@ -53,9 +53,10 @@ void main() {
     vec3 base = aColour.rgb * aColour.rgb;
     vec3 ambient = base * mix(uGroundAmbient, uAmbient, n.y * 0.5 + 0.5);
     vec3 direct = base * uLightColour * max(dot(n, -uLightDir), 0.0);
+    // Emission 1 shows the colour exactly as authored, whatever the light.
     float emissive = aParams.x;
-    vShaded = Display(mix(ambient, base, emissive));
-    vLit = Display(mix(ambient + direct, base, emissive));
+    vShaded = mix(Display(ambient), aColour.rgb, emissive);
+    vLit = mix(Display(ambient + direct), aColour.rgb, emissive);
     vAlpha = aColour.a;
     // The light's projection is orthographic: no divide, so the lookup interpolates as is.
     vShadow = (uLightViewProj * vec4(world + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;

@@ -174,19 +174,32 @@ TEST_F(RendererTest, DisabledRenderersAndInactiveEntitiesAreNotDrawn) {
     EXPECT_FALSE(blue(Draw()));
 }
 
+TEST_F(RendererTest, AnEmissiveRendererShowsItsColourOnItsShadedSide) {
+    BuildScene();
+    MeshRenderer* lamp = AddMesh("Lamp", MeshShape::Box, {1.5f, 0.75f, -5}, {1.5f, 1.5f, 1.5f}, {0.8f, 0.5f, 0.2f, 1});
+    glm::vec2 shadedFace = Screen({1.5f, 0.75f, -5.75f});  // the -z face, turned away from the light
+    glm::vec3 lit = Draw().At(shadedFace);
+    EXPECT_LT(lit.r, 0.6f);
+    lamp->emissive = 1;
+    glm::vec3 glowing = Draw().At(shadedFace);
+    EXPECT_NEAR(glowing.r, 0.8f, 0.02f);
+    EXPECT_NEAR(glowing.g, 0.5f, 0.02f);
+    EXPECT_NEAR(glowing.b, 0.2f, 0.02f);
+}
+
 TEST_F(RendererTest, AMirroredRendererLooksLikeItsUnmirroredTwin) {
     BuildScene();
-    MeshRenderer* box = AddMesh("Twin", MeshShape::Box, {-2, 1, -4}, {1.5f, 1.5f, 1.5f}, {0.2f, 0.3f, 0.9f, 1});
+    MeshRenderer* box = AddMesh("Twin", MeshShape::Box, {1.5f, 0.75f, -5}, {1.5f, 1.5f, 1.5f}, {0.2f, 0.3f, 0.9f, 1});
     Frame plain = Draw();
     box->GetEntity().SetLocalScale({-1, 1, 1});
     Frame mirrored = Draw();
-    glm::vec2 c = Screen({-2, 1, -4});
+    glm::vec2 c = Screen({1.5f, 0.75f, -5});
     int differing = 0;
     for (float y = c.y - 20; y <= c.y + 20; ++y)
         for (float x = c.x - 20; x <= c.x + 20; ++x)
             differing += glm::length(plain.At({x, y}) - mirrored.At({x, y})) > 0.05f;
     EXPECT_LT(differing, 10);
-    EXPECT_GT(plain.At(Screen({-2, 1.75f, -4})).b, 0.6f);
+    EXPECT_GT(plain.At(Screen({1.5f, 1.5f, -5})).b, 0.6f);
 }
 
 TEST_F(RendererTest, TheLabelIsDrawnAsLightLettersWithADarkOutline) {
