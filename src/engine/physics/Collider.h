@@ -22,7 +22,8 @@ struct ColliderStateDeleter {
 // Base of the collision shapes. A non-trigger collider with a Rigidbody on its entity or an
 // ancestor is part of that body; one without is static, and follows its entity when the entity
 // moves. A trigger is always its own volume following its entity: it reports overlaps and pushes
-// nothing. Shapes take the entity's world scale. The collider carries its entity's layer.
+// nothing. Shapes take the entity's world scale (a body's parts the scale they had when the body
+// was last set up; own volumes follow scale changes too). The collider carries its entity's layer.
 // Each collider gets a creation index when first enabled (reports are ordered by it). Its Bullet
 // objects join the world at the next step after OnEnable, leave it in OnDisable and are freed in
 // OnDestroy. Change shape fields at run time through the setters.

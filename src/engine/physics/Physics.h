@@ -32,12 +32,18 @@ struct RaycastHit {
 // 4 reports, in the order of the colliders' creation index (lower pair first):
 //   OnTriggerEnter on the first step of an overlap, then OnTriggerStay on every step of it
 //   (the first included), for every overlap of a trigger with any other collider (trigger,
-//   kinematic, dynamic or static); then OnCollisionEnter on the first step two non-trigger
-//   colliders touch. Each report goes to the enabled components of the collider's entity and,
-//   when different, of its attached rigidbody's entity. Pairs are collected first; a call is
-//   skipped when either collider or the receiving component is no longer active and enabled.
-// Colliders of one rigidbody never report against each other. Disabling a collider ends its
-// overlaps and contacts; enabling it again while overlapping gives a new enter.
+//   kinematic, dynamic or static); then OnCollisionEnter (with one contact point) on the first
+//   step two non-trigger colliders touch, when at least one is a dynamic body or both move
+//   (kinematic bodies, moved colliders): kinematic bodies pass the static scenery unreported.
+//   Each report goes to the enabled components of the collider's entity and, when different,
+//   of its attached rigidbody's entity. Pairs are collected first; a call is skipped when
+//   either collider or the receiving component is no longer active and enabled.
+// Overlaps are tested where things stand at the start of the step (code placements included),
+// so a dynamic body's own motion shows in the next step's reports. Colliders of one rigidbody
+// never report against each other. Disabling a collider ends its overlaps and contacts;
+// enabling it again while overlapping gives a new enter. Dynamic bodies fall asleep after two
+// seconds below 0.5 m/s and 0.8 rad/s; a body moving more than 4 cm in a step (or its own
+// half thickness) is swept so it does not pass through what it meets.
 class Physics final : public SceneSystem {
 public:
     static constexpr SystemSlot kSlot = SystemSlot::Physics;

@@ -19,7 +19,8 @@ struct BodyStateDeleter {
 // A rigid body driven by the physics world. Its shape is made of the non-trigger colliders on
 // its entity and below it (down to the next Rigidbody); its centre of mass is theirs, weighted by
 // volume. A dynamic body writes its pose to its entity after each step; a kinematic body follows
-// its entity. The Bullet body is created when the world first needs it after OnEnable, leaves the
+// its entity. Friction and bounciness come from its first collider. Joints: see Joint. The Bullet
+// body is created when the world first needs it after OnEnable, leaves the
 // world in OnDisable (a re-enabled body starts at rest) and is freed in OnDestroy.
 class Rigidbody final : public Component {
     TH_COMPONENT(Rigidbody)
@@ -41,7 +42,7 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    // Linear velocity of the centre of mass, m/s.
+    // Linear velocity of the centre of mass, m/s (of a kinematic body: its entity's motion).
     glm::vec3 Velocity() const;
     // Sets the linear velocity (m/s) and wakes the body; ignored by kinematic bodies.
     void SetVelocity(glm::vec3 velocity);
