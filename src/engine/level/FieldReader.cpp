@@ -108,6 +108,16 @@ void FieldReader::Scalar(const char* name, T& value) {
     if (!problem.empty()) Fail(problem);
 }
 
+// The header's Field overrides call these; code that inlines them needs the symbols.
+template void FieldReader::Scalar(const char*, bool&);
+template void FieldReader::Scalar(const char*, int&);
+template void FieldReader::Scalar(const char*, float&);
+template void FieldReader::Scalar(const char*, std::string&);
+template void FieldReader::Scalar(const char*, glm::vec2&);
+template void FieldReader::Scalar(const char*, glm::vec3&);
+template void FieldReader::Scalar(const char*, glm::vec4&);
+template void FieldReader::Scalar(const char*, glm::quat&);
+
 void FieldReader::Field(const char* name, RefBase& ref) {
     size_t index = elementIndex_;
     const nlohmann::json* j = Take(name);
