@@ -1,6 +1,7 @@
 #include "engine/core/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 
@@ -28,7 +29,21 @@ private:
 };
 }  // namespace
 
-Scene::Scene(uint64_t seed) : random_(seed) {}
+namespace {
+std::atomic<uint64_t> g_lastStructureVersion{0};
+std::atomic<size_t> g_componentListSlots{0};
+}  // namespace
+
+size_t detail::NextComponentListSlot() { return g_componentListSlots++; }
+
+Scene::Scene(uint64_t seed) : structureVersion_(++g_lastStructureVersion), random_(seed) {}
+
+void Scene::MarkOrderDirty() {
+    orderDirty_ = true;
+    StructureChanged();
+}
+
+void Scene::StructureChanged() { structureVersion_ = ++g_lastStructureVersion; }
 
 Scene::~Scene() {
     Clear();
@@ -44,7 +59,7 @@ Entity* Scene::CreateEntity(std::string name, Entity* parent) {
     raw->parent_ = parent;
     raw->activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
     (parent ? parent->children_ : roots_).push_back(std::move(entity));
-    orderDirty_ = true;
+    MarkOrderDirty();
     return raw;
 }
 
@@ -85,7 +100,7 @@ void Scene::MakeLive(Entity& root) {
         e->activeInHierarchy_ = false;
         for (auto& child : e->children_) stack.push_back(child.get());
     }
-    orderDirty_ = true;
+    MarkOrderDirty();
     root.UpdateActiveInHierarchy(root.parent_ ? root.parent_->activeInHierarchy_ : true);
 }
 
@@ -163,6 +178,7 @@ void Scene::Destroy(Object* object, float delay) {
         } else if (auto* c = dynamic_cast<Component*>(object)) {
             c->pendingDestroy_ = true;
         }
+        StructureChanged();
     }
     pendingDestroy_.push_back({object->Handle(), time_.time + std::max(0.0f, delay)});
 }
@@ -203,13 +219,15 @@ void Scene::DestroyNow(Entity& entity) {
     if (it != container.end()) {
         std::unique_ptr<Entity> owned = std::move(*it);
         container.erase(it);
+        MarkOrderDirty();
         owned.reset();
     }
-    orderDirty_ = true;
+    MarkOrderDirty();
 }
 
 void Scene::DestroyNow(Component& component) {
     component.pendingDestroy_ = true;
+    StructureChanged();
     if (component.enabledCalled_) {
         component.enabledCalled_ = false;
         component.OnDisable();
@@ -223,8 +241,9 @@ void Scene::DestroyNow(Component& component) {
     if (it != list.end()) {
         std::unique_ptr<Component> owned = std::move(*it);
         list.erase(it);
+        MarkOrderDirty();
     }
-    orderDirty_ = true;
+    MarkOrderDirty();
 }
 
 void Scene::ProcessDestruction() {
@@ -266,7 +285,7 @@ void Scene::Clear() {
     for (auto& r : routines_) r.handle.destroy();
     routines_.clear();
     order_.clear();
-    orderDirty_ = true;
+    MarkOrderDirty();
     clearing_ = false;
     for (auto& [type, system] : systems_) system->OnSceneCleared(*this);
 }

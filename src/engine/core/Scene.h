@@ -33,6 +33,16 @@ public:
     virtual void OnSceneCleared(Scene& scene) {}
 };
 
+namespace detail {
+// A small index per component type, given on first use; it picks the type's cached list.
+size_t NextComponentListSlot();
+template <class T>
+size_t ComponentListSlot() {
+    static const size_t slot = NextComponentListSlot();
+    return slot;
+}
+}  // namespace detail
+
 // Milliseconds spent in each phase of the last frame.
 struct FrameProfile {
     double fixedUpdate = 0, physics = 0, navigation = 0, update = 0, tweens = 0, animation = 0,
@@ -85,17 +95,21 @@ public:
     Entity* Find(std::string_view name) const;
     // Entity at a path such as "/Level/Sites/Site1" (inactive ones too), or null.
     Entity* FindByPath(std::string_view path) const;
-    // Components of type T in the whole scene, in scene order.
+    // Components of type T in the whole scene, in scene order, appended to out. The answer is
+    // kept per type until the scene's structure changes, so asking every frame is cheap.
     template <class T>
     void FindComponents(std::vector<T*>& out, bool includeInactive = false) const {
-        for (auto& root : roots_) root->GetComponentsInChildren(out, includeInactive);
+        const std::vector<T*>& found = CachedComponents<T>(includeInactive);
+        out.insert(out.end(), found.begin(), found.end());
     }
     template <class T>
     T* FindComponent(bool includeInactive = false) const {
-        std::vector<T*> found;
-        FindComponents(found, includeInactive);
+        const std::vector<T*>& found = CachedComponents<T>(includeInactive);
         return found.empty() ? nullptr : found.front();
     }
+    // Changes whenever entities or components are created, destroyed (or marked for it),
+    // activated, deactivated or re-parented; never repeats, across scenes too.
+    uint64_t StructureVersion() const { return structureVersion_; }
     size_t RootCount() const { return roots_.size(); }
     Entity* Root(size_t index) const { return roots_[index].get(); }
     size_t TemplateCount() const { return templates_.size(); }
@@ -139,7 +153,7 @@ public:
     }
 
     // Internal, for Entity and Component.
-    void MarkOrderDirty() { orderDirty_ = true; }
+    void MarkOrderDirty();
     void NoteEnabled() { startsPending_ = true; }
     void StartRoutine(Component& owner, Routine routine);
     void MakeLive(Entity& root);
@@ -149,6 +163,29 @@ private:
         std::shared_ptr<ObjectHandle> target;
         double time;  // scaled time at which it takes effect
     };
+    struct ComponentListBase {
+        virtual ~ComponentListBase() = default;
+        uint64_t version = 0;  // StructureVersion() the list was found at; 0: never
+    };
+    template <class T>
+    struct ComponentList final : ComponentListBase {
+        std::vector<T*> items;
+    };
+    // FindComponents' answer for the current structure, found anew after a change.
+    template <class T>
+    const std::vector<T*>& CachedComponents(bool includeInactive) const {
+        size_t index = detail::ComponentListSlot<T>() * 2 + (includeInactive ? 1 : 0);
+        if (index >= componentLists_.size()) componentLists_.resize(index + 1);
+        auto& slot = componentLists_[index];
+        if (!slot) slot = std::make_unique<ComponentList<T>>();
+        auto& list = static_cast<ComponentList<T>&>(*slot);
+        if (list.version != structureVersion_) {
+            list.items.clear();
+            for (auto& root : roots_) root->GetComponentsInChildren(list.items, includeInactive);
+            list.version = structureVersion_;
+        }
+        return list.items;
+    }
     struct RunningRoutine {
         std::shared_ptr<ObjectHandle> owner;
         Routine::Handle handle;
@@ -156,6 +193,7 @@ private:
         unsigned activation;  // the owner's activation count when it started
     };
 
+    void StructureChanged();  // a new StructureVersion, the order kept
     void RunSlot(SystemSlot slot, float dt);
     void RebuildOrder();
     void RunStarts();
@@ -176,6 +214,8 @@ private:
     std::vector<std::unique_ptr<Entity>> templates_;
     std::vector<Component*> order_;  // live components in scene order
     bool orderDirty_ = true;
+    uint64_t structureVersion_;
+    mutable std::vector<std::unique_ptr<ComponentListBase>> componentLists_;  // by slot, then inactive
     bool startsPending_ = false;  // some component was enabled since the last Start batch
     std::vector<PendingDestroy> pendingDestroy_;
     std::vector<RunningRoutine> routines_;
