@@ -173,8 +173,9 @@ void PlayerController::FixedUpdate() {
     // 8. debug line
     const bool playing = manager->_mode == GameManager::GameMode::play;
     glm::vec3 velocity = rb ? rb->Velocity() : glm::vec3(0);
-    Log::Debug("dir: " + FormatVec3(direction) + ", mv: " + (isMoving ? "true" : "false") +
-               ", pl: " + (playing ? "true" : "false") + ", vel: " + FormatVec3(velocity));
+    if (Log::Enabled(LogLevel::Debug))
+        Log::Debug("dir: " + FormatVec3(direction) + ", mv: " + (isMoving ? "true" : "false") +
+                   ", pl: " + (playing ? "true" : "false") + ", vel: " + FormatVec3(velocity));
 
     // 9. movement
     const char* wanted;

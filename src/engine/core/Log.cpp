@@ -36,6 +36,7 @@ void Write(LogLevel level, std::string_view text) {
 
 void SetVerbose(bool verbose) { g_verbose = verbose; }
 bool IsVerbose() { return g_verbose; }
+bool Enabled(LogLevel level) { return level != LogLevel::Debug || g_verbose || !Sinks().empty(); }
 
 int AddSink(Sink sink) {
     Sinks()[g_nextSink] = std::move(sink);

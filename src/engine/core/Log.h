@@ -20,6 +20,9 @@ inline void Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void SetVerbose(bool verbose);
 bool IsVerbose();
+// True when a line of this level reaches anyone (stderr or a sink); hot code checks it before
+// building a line nobody would read.
+bool Enabled(LogLevel level);
 // Adds a sink; returns an id for RemoveSink.
 int AddSink(Sink sink);
 void RemoveSink(int id);
