@@ -14,6 +14,7 @@ TH_REGISTER_COMPONENT(Canvas);
 void Canvas::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);
     TH_FIELD(referenceResolution);
+    TH_FIELD(screenMatchMode);
     TH_FIELD(matchWidthOrHeight);
     TH_FIELD(sortOrder);
 }
@@ -29,8 +30,9 @@ bool Canvas::Validate(std::string* error) {
     return false;
 }
 
-float Canvas::ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match) {
+float Canvas::ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match, ScreenMatchMode mode) {
     if (screen.x <= 0 || screen.y <= 0 || reference.x <= 0 || reference.y <= 0) return 1;
+    if (mode == ScreenMatchMode::Expand) return std::min(screen.x / reference.x, screen.y / reference.y);
     // Blending the logarithms keeps the result symmetric: halving the width and doubling the
     // height at 0.5 leaves the scale at 1.
     float logWidth = std::log2(screen.x / reference.x);
@@ -40,7 +42,7 @@ float Canvas::ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match)
 }
 
 float Canvas::ScaleFactor() const {
-    return ScaleFactorFor(glm::vec2(GetScene().ScreenSize()), referenceResolution, matchWidthOrHeight);
+    return ScaleFactorFor(glm::vec2(GetScene().ScreenSize()), referenceResolution, matchWidthOrHeight, screenMatchMode);
 }
 
 }  // namespace th

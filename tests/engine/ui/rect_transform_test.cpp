@@ -54,6 +54,32 @@ TEST(CanvasScaleTest, ScaleBlendsWidthAndHeightRatiosInLogSpace) {
     EXPECT_EQ(Canvas::ScaleFactorFor({0, 0}, ref, 0.5f), 1);  // a minimised window keeps a sane scale
 }
 
+TEST(CanvasScaleTest, ExpandKeepsTheWholeReferenceAreaOnScreenWhateverTheShape) {
+    const glm::vec2 ref{1080, 1920};
+    struct Case {
+        glm::vec2 screen;
+        float scale;
+    } cases[] = {
+        {{1080, 1920}, 1}, {{540, 960}, 0.5f},
+        {{1080, 2340}, 1},              // a long phone: the width decides, the extra height is free
+        {{1280, 720}, 720.0f / 1920},   // landscape: the height decides
+        {{1440, 1920}, 1},
+    };
+    for (const Case& c : cases) {
+        float scale = Canvas::ScaleFactorFor(c.screen, ref, 0.5f, ScreenMatchMode::Expand);
+        EXPECT_NEAR(scale, c.scale, 1e-4f) << c.screen.x << "x" << c.screen.y;
+        EXPECT_LE(ref.x * scale, c.screen.x + 1e-3f);
+        EXPECT_LE(ref.y * scale, c.screen.y + 1e-3f);
+    }
+    EXPECT_EQ(Canvas::ScaleFactorFor({0, 0}, ref, 0.5f, ScreenMatchMode::Expand), 1);
+
+    Scene scene;
+    scene.SetScreenSize({1280, 720});
+    auto* canvas = scene.CreateEntity("HUD")->AddComponent<Canvas>();
+    canvas->screenMatchMode = ScreenMatchMode::Expand;
+    EXPECT_NEAR(canvas->ScaleFactor(), 0.375f, 1e-4f);
+}
+
 TEST_F(RectTransformTest, PlacementsFollowAnchorsPivotAndSizeAtEveryScreenSize) {
     struct Case {
         const char* what;
