@@ -5,15 +5,11 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <SDL2/SDL.h>
 
 #include "app/Modes.h"
-#include "engine/core/Component.h"
-#include "engine/core/Entity.h"
 #include "engine/input/Input.h"
-#include "engine/level/StateDump.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SdlInput.h"
@@ -22,59 +18,12 @@
 namespace th {
 namespace {
 
-// The level run headless for a minute of simulated time, with a short report.
-int RunLevelHeadless(const Options& options, double seconds) {
-    GameSession session(SessionConfigFor(options));
-    std::string error;
-    if (!session.Start(&error)) {
-        std::fprintf(stderr, "timberhold: %s\n", error.c_str());
-        return kExitBadInput;
-    }
-    const float dt = 1.0f / 60.0f;
-    const long frames = std::lround(seconds * 60.0);
-    FrameProfile sum;
-    auto started = std::chrono::steady_clock::now();
-    for (long i = 0; i < frames; ++i) {
-        session.Frame(dt);
-        const FrameProfile& p = session.GetScene().LastFrameProfile();
-        sum.fixedUpdate += p.fixedUpdate;
-        sum.physics += p.physics;
-        sum.navigation += p.navigation;
-        sum.update += p.update;
-        sum.tweens += p.tweens;
-        sum.animation += p.animation;
-        sum.lateUpdate += p.lateUpdate;
-        sum.total += p.total;
-    }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    double n = std::max<long>(frames, 1);
-    std::printf("Ran %s headless for %.0f s (%ld frames) in %.1f s of real time.\n", session.LevelPath().c_str(),
-                seconds, frames, wall);
-    std::printf("Mean frame %.2f ms: fixed %.2f, physics %.2f, navigation %.2f, update %.2f, tweens %.2f, "
-                "animation %.2f, late %.2f\n",
-                sum.total / n, sum.fixedUpdate / n, sum.physics / n, sum.navigation / n, sum.update / n,
-                sum.tweens / n, sum.animation / n, sum.lateUpdate / n);
-    // The game's own state, read through reflection so this mode needs none of its headers.
-    std::vector<Component*> components;
-    session.GetScene().FindComponents(components);
-    for (Component* component : components) {
-        if (std::string_view(component->TypeName()) != "GameManager") continue;
-        nlohmann::json state = DumpComponent(*component);
-        auto field = [&](const char* name) { return state.contains(name) ? state[name].dump() : std::string("?"); };
-        std::printf("Stock: wood %s, stone %s, gold %s; mode %s\n", field("CurrentWood").c_str(),
-                    field("CurrentStone").c_str(), field("CurrentGold").c_str(), field("_mode").c_str());
-        break;
-    }
-    return kExitOk;
-}
-
+// Without a display: a minute of the autoplay bot, with its progress and summary.
 int RunHeadlessDemo(const Options& options) {
     Options bot = options;
     bot.mode = Options::Mode::Bot;
     bot.minutes = 1;
-    int code = RunBot(bot);
-    if (code != kExitBadInput) return code;
-    return RunLevelHeadless(options, 60);
+    return RunBot(bot);
 }
 
 }  // namespace
