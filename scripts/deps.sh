@@ -37,7 +37,7 @@ th_build() {
   local gen=()
   command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" || exit 1
+    cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" || return 1
   fi
-  cmake --build "$dir" --parallel "$(th_jobs)" || exit 1
+  cmake --build "$dir" --parallel "$(th_jobs)" || return 1
 }
