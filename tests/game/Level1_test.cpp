@@ -9,6 +9,7 @@
 #include "engine/level/LevelLoader.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "hud/UIManager.h"
@@ -197,6 +198,52 @@ TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
         EXPECT_NE(th::PlayerController::Instance, nullptr);
     }
     EXPECT_TRUE(session->LoadError().empty()) << session->LoadError();
+}
+
+TEST_F(Level1Test, TheHudFitsOnPhonesOfAnyLengthAndOnLandscapeWindows) {
+    auto rectOf = [&](const std::string& path) {
+        th::Entity* e = At(path.c_str());
+        th::RectTransform* rt = e ? e->GetComponent<th::RectTransform>() : nullptr;
+        EXPECT_NE(rt, nullptr) << path;
+        return rt ? rt->ScreenRect() : th::Rect{};
+    };
+    auto overlap = [](const th::Rect& a, const th::Rect& b) {
+        return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+    };
+    const glm::ivec2 sizes[] = {{1080, 1920}, {540, 960}, {1080, 2340}, {1440, 1920}, {1280, 720}, {1920, 1080}};
+    for (glm::ivec2 size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        Scene().SetScreenSize(size);
+        const th::Rect screen{{0, 0}, glm::vec2(size)};
+        auto inside = [&](const th::Rect& r) {
+            return r.min.x >= screen.min.x - 0.5f && r.min.y >= screen.min.y - 0.5f && r.max.x <= screen.max.x + 0.5f &&
+                   r.max.y <= screen.max.y + 0.5f;
+        };
+        std::vector<th::Rect> counters;
+        for (const char* counter : {"Wood", "Stone", "Gold"}) {
+            std::string plate = std::string("/HUD/IngameUI/TopBar/") + counter;
+            for (const std::string& part : {plate, plate + "/Icon", plate + "/Count"})
+                EXPECT_TRUE(inside(rectOf(part))) << part;
+            th::Rect whole = rectOf(plate);
+            th::Rect icon = rectOf(plate + "/Icon");
+            whole.min = glm::min(whole.min, icon.min);
+            whole.max = glm::max(whole.max, icon.max);
+            counters.push_back(whole);
+        }
+        EXPECT_FALSE(overlap(counters[0], counters[1]));
+        EXPECT_FALSE(overlap(counters[1], counters[2]));
+        th::Rect fps = rectOf("/HUD/FPSCounter");
+        EXPECT_TRUE(inside(fps));
+        for (const th::Rect& counter : counters) EXPECT_FALSE(overlap(fps, counter)) << "the frame-rate overlay covers a counter";
+        // The restart buttons settle at -500 below the centre once they have slid in.
+        for (const char* end : {"/HUD/LevelFailedUI", "/HUD/LevelCompleteUI"}) {
+            std::string base(end);
+            EXPECT_TRUE(inside(rectOf(base + "/Title"))) << base;
+            EXPECT_TRUE(inside(rectOf(base + "/RestartButton"))) << base;
+            EXPECT_NEAR(rectOf(base + "/Title").Center().x, size.x * 0.5f, 1) << base;
+            EXPECT_FALSE(overlap(rectOf(base + "/Title"), rectOf(base + "/RestartButton"))) << base;
+        }
+    }
 }
 
 TEST(SettingsData, ValuesTheGameDividesOrStepsByAreRefusedAtLoad) {
