@@ -133,7 +133,28 @@ int Physics::CollisionObjectCount() const { return impl_->world.getNumCollisionO
 // ---------------------------------------------------------------------------------------------
 // World set-up
 
+namespace {
+// The narrow phase of a pair is a pure function of the two shapes and their placements. Own
+// objects (triggers, static and moved colliders) change only through PlaceOwnObject or a new
+// object, and a new object means new pairs; so a pair of two own objects that has been tested
+// and stayed in place since keeps its contacts as they are. Every such pair has a side awake
+// (triggers and moved colliders never sleep, two resting static colliders never pair), so
+// each of its placements met a test. Pairs with a body are tested every step.
+void SkipStillPairs(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (pair.m_algorithm && a->getUserIndex() == kColliderObject && b->getUserIndex() == kColliderObject) {
+        uint64_t now = static_cast<Physics::Impl::Dispatcher&>(dispatcher).narrowPhase;
+        if (static_cast<Collider*>(a->getUserPointer())->State().placedAt < now &&
+            static_cast<Collider*>(b->getUserPointer())->State().placedAt < now)
+            return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+}  // namespace
+
 Physics::Impl::Impl() {
+    dispatcher.setNearCallback(SkipStillPairs);
     world.setGravity(ToBt(gravity));
     // Static objects are re-boxed by hand when they move; only active ones every step.
     world.setForceUpdateAllAabbs(false);
@@ -457,6 +478,7 @@ void Physics::Impl::PlaceOwnObject(Collider& c) {
     st.object->setWorldTransform(ColliderTransform(c));
     st.object->setInterpolationWorldTransform(st.object->getWorldTransform());
     st.placed = c.GetEntity().LocalToWorld();
+    st.placedAt = dispatcher.narrowPhase;
 }
 
 void Physics::Impl::DetachBody(Rigidbody& rb) {
@@ -677,7 +699,10 @@ void Physics::Impl::TeleportBody(Rigidbody& rb, const glm::vec3* position, const
 
 void Physics::Impl::Step(float dt) {
     SyncBeforeStep(dt);
-    if (dt > 0) world.stepSimulation(dt, 0, dt);
+    if (dt > 0) {
+        world.stepSimulation(dt, 0, dt);
+        ++dispatcher.narrowPhase;
+    }
     WriteBackPoses();
     Report();
 }

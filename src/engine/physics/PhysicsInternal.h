@@ -123,6 +123,7 @@ struct ColliderState {
     Rigidbody* body = nullptr;                  // body whose shape holds this collider
     Ref<Rigidbody> follows;                     // the attached body, also for triggers
     glm::mat4 placed{0};                        // entity's world matrix when last synced
+    uint64_t placedAt = 0;                      // the first narrow phase that saw that placement
     glm::vec3 scale{1};                         // scale the shape was built for
     int index = -1;                             // position in the world's own-object list
     bool registered = false, inWorld = false, dirty = false, moving = false;
@@ -183,8 +184,15 @@ struct Physics::Impl {
         float depth;
     };
 
+    // Counts the narrow phases; pairs of two own objects that stayed in place since their last
+    // test keep that test's contacts instead of repeating it (see SkipStillPairs).
+    struct Dispatcher final : btCollisionDispatcher {
+        using btCollisionDispatcher::btCollisionDispatcher;
+        uint64_t narrowPhase = 1;  // the current one during a step, else the next
+    };
+
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};

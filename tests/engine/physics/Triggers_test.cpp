@@ -10,7 +10,8 @@ using TriggerTest = PhysicsTest;
 // What the other side of the overlap is.
 enum class Other { DynamicSphere, KinematicBody, StaticCollider, Trigger, BodyWithChildTrigger };
 // What happens after three overlapping steps.
-enum class Then { Nothing, DisableCollider, DeactivateEntity, DisableThenEnable, MoveAway };
+// SlideOff: the sphere ends just off the box's corner, their bounding boxes still overlapping.
+enum class Then { Nothing, DisableCollider, DeactivateEntity, DisableThenEnable, MoveAway, SlideOff };
 
 struct TriggerCase {
     const char* name;
@@ -28,6 +29,10 @@ const TriggerCase kTriggerCases[] = {
     {"two triggers", Other::Trigger, false, Then::Nothing, 1, 5},
     {"a body's child trigger entering a static box trigger", Other::BodyWithChildTrigger, false, Then::Nothing, 1, 5},
     {"leaving ends the stays", Other::DynamicSphere, false, Then::MoveAway, 1, 3},
+    // Still pairs without a body keep their last test; a small move must still end them.
+    {"a static collider slid off", Other::StaticCollider, false, Then::SlideOff, 1, 3},
+    {"a trigger sliding off a static collider", Other::StaticCollider, true, Then::SlideOff, 1, 3},
+    {"two triggers sliding apart", Other::Trigger, false, Then::SlideOff, 1, 3},
     {"a disabled collider", Other::DynamicSphere, false, Then::DisableCollider, 1, 3},
     {"a disabled static collider", Other::StaticCollider, true, Then::DisableCollider, 1, 3},
     {"a deactivated entity", Other::KinematicBody, false, Then::DeactivateEntity, 1, 3},
@@ -83,6 +88,12 @@ TEST_F(TriggerTest, EntersAndStaysAreCountedOnBothSidesForEveryKindOfOverlap) {
                 otherCollider->SetEnabled(true);
                 break;
             case Then::MoveAway: (tc.triggerMoves ? trigger : other)->SetPosition({-10, 0, 0}); break;
+            case Then::SlideOff:
+                if (tc.triggerMoves)
+                    trigger->SetPosition(other->Position() - glm::vec3(1.4f, 1.4f, 0));
+                else
+                    other->SetPosition(trigger->Position() + glm::vec3(1.4f, 1.4f, 0));
+                break;
         }
         Step(tc.then == Then::DisableThenEnable ? 1 : 2);
         EXPECT_EQ(triggerProbe->enters, tc.enters);
