@@ -1,5 +1,6 @@
 #include "engine/graphics/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,7 @@ TH_REGISTER_COMPONENT(Camera);
 void Camera::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);
     TH_FIELD(fieldOfView);
+    TH_FIELD(minAspect);
     TH_FIELD(nearClip);
     TH_FIELD(farClip);
     TH_FIELD(backgroundColor);
@@ -27,6 +29,7 @@ bool Camera::Validate(std::string* error) {
     std::string problem;
     if (!(fieldOfView > 0 && fieldOfView < 180))
         problem = "fieldOfView must lie between 0 and 180 degrees, not " + FormatFloat(fieldOfView);
+    else if (!(minAspect >= 0)) problem = "minAspect must be 0 or more, not " + FormatFloat(minAspect);
     else if (!(nearClip > 0)) problem = "nearClip must be above 0, not " + FormatFloat(nearClip);
     else if (!(farClip > nearClip)) problem = "farClip (" + FormatFloat(farClip) + ") must lie beyond nearClip (" + FormatFloat(nearClip) + ")";
     if (problem.empty()) return true;
@@ -53,7 +56,15 @@ glm::mat4 Camera::ViewMatrix() const {
 glm::mat4 Camera::ProjectionMatrix(float aspect) const {
     float nearPlane = std::max(nearClip, 1e-4f);
     float farPlane = std::max(farClip, nearPlane * 1.001f);
-    return glm::perspectiveLH_NO(glm::radians(fieldOfView), std::max(aspect, 1e-4f), nearPlane, farPlane);
+    return glm::perspectiveLH_NO(glm::radians(VerticalFieldOfView(aspect)), std::max(aspect, 1e-4f), nearPlane, farPlane);
+}
+
+float Camera::VerticalFieldOfView(float aspect) const {
+    aspect = std::max(aspect, 1e-4f);
+    if (!(aspect < minAspect)) return fieldOfView;
+    // Keep the horizontal half-width tan(h / 2) = tan(v / 2) * aspect of the narrowest aspect.
+    float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f) * minAspect / aspect;
+    return std::min(glm::degrees(2.0f * std::atan(tanHalf)), 170.0f);
 }
 
 float Camera::Aspect() const {
@@ -87,7 +98,7 @@ glm::vec3 Camera::ScreenToViewportPoint(const glm::vec3& screen) const {
 
 glm::vec3 Camera::ViewportToWorldPoint(const glm::vec3& viewport) const {
     // At depth z the view spans 2 z tan(fov / 2) vertically.
-    float halfHeight = viewport.z * std::tan(glm::radians(fieldOfView) * 0.5f);
+    float halfHeight = viewport.z * std::tan(glm::radians(VerticalFieldOfView(Aspect())) * 0.5f);
     float halfWidth = halfHeight * Aspect();
     glm::vec3 local{(viewport.x * 2 - 1) * halfWidth, (viewport.y * 2 - 1) * halfHeight, viewport.z};
     const Entity& entity = GetEntity();

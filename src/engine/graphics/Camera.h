@@ -15,6 +15,9 @@ class Camera : public Component {
     TH_COMPONENT(Camera)
 public:
     float fieldOfView = 60;  // vertical, degrees
+    // Width / height below which the view widens vertically so it stays as wide as at this
+    // aspect: long phones see as much to the sides as the layout was made for. 0: never.
+    float minAspect = 0;
     float nearClip = 0.3f;   // world units
     float farClip = 500;     // world units
     Color backgroundColor{0.53f, 0.75f, 0.92f, 1};
@@ -32,6 +35,9 @@ public:
     glm::mat4 ViewMatrix() const;
     // Camera space to clip space for a width / height aspect (OpenGL depth range -1..1).
     glm::mat4 ProjectionMatrix(float aspect) const;
+    // The vertical view angle at a width / height aspect, degrees: fieldOfView, widened below
+    // minAspect.
+    float VerticalFieldOfView(float aspect) const;
     // Width / height of scene.ScreenSize().
     float Aspect() const;
     // The eye point: entity position plus shakeOffset.

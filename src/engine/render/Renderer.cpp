@@ -120,7 +120,7 @@ glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 ligh
     // texels, so a camera that only moves (it follows the player) keeps shadow edges still.
     const Entity& eye = camera.GetEntity();
     glm::vec3 origin = camera.EyePosition(), forward = eye.Forward(), right = eye.Right(), up = eye.Up();
-    float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    float tanHalf = std::tan(glm::radians(camera.VerticalFieldOfView(aspect)) * 0.5f);
     float nearDepth = std::max(camera.nearClip, 0.01f);
     float farDepth = std::clamp(settings_.shadowDistance, nearDepth + 1.0f, std::max(camera.farClip, nearDepth + 1.0f));
     glm::vec3 lightUp = std::abs(lightDirection.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);

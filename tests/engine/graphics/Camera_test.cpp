@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -79,6 +80,38 @@ TEST_F(CameraTest, WorldViewportScreenRoundTripsAtAnyPlacement) {
         // Depth is the distance along the view axis.
         EXPECT_NEAR(viewport.z, glm::dot(p - e.Position(), e.Forward()), kEps);
     }
+}
+
+TEST_F(CameraTest, BelowItsNarrowestAspectTheViewKeepsItsWidthAndGrowsTaller) {
+    camera->minAspect = 1080.0f / 1920;
+    // The point at the right edge of the view at depth 10, at the narrowest aspect.
+    float halfWidth = HalfHeightAt(10) * camera->minAspect;
+    struct Case {
+        glm::ivec2 screen;
+        float edgeX;  // viewport x of that point
+        bool widened;
+    } cases[] = {
+        {{1080, 1920}, 1, false},
+        {{1080, 2340}, 1, true},   // a long phone sees as far to the sides
+        {{720, 2160}, 1, true},
+        {{1280, 720}, 0.5f + 0.5f * (1080.0f / 1920) / (1280.0f / 720), false},  // wider screens: as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
+        scene.SetScreenSize(c.screen);
+        EXPECT_NEAR(camera->WorldToViewportPoint({halfWidth, 0, 10}).x, c.edgeX, kEps);
+        float vertical = camera->VerticalFieldOfView(camera->Aspect());
+        if (c.widened)
+            EXPECT_GT(vertical, camera->fieldOfView);
+        else
+            EXPECT_FLOAT_EQ(vertical, camera->fieldOfView);
+        glm::vec3 corner{0.9f, 0.1f, 7};
+        ExpectNear(camera->WorldToViewportPoint(camera->ViewportToWorldPoint(corner)), corner);
+    }
+    camera->minAspect = -1;
+    std::string error;
+    EXPECT_FALSE(camera->Validate(&error));
+    EXPECT_NE(error.find("minAspect"), std::string::npos) << error;
 }
 
 TEST_F(CameraTest, PointsBehindTheCameraHaveNegativeDepthAndMirroredAxes) {
