@@ -183,6 +183,22 @@ TEST_F(Level1Test, FullDeflectionRunsThreeUnitsASecondOverTheGround) {
     EXPECT_NEAR(after.y, before.y, 0.05f);
 }
 
+TEST_F(Level1Test, ThePlayerCannotRunOffTheClearing) {
+    test::RunFor(Scene(), 0.5);
+    th::Entity& player = th::PlayerController::Instance->GetEntity();
+    const glm::vec2 corners[] = {{-1, -1}, {1, 1}};
+    for (glm::vec2 towards : corners) {
+        player.SetPosition({towards.x * 20, 0, 6 + towards.y * 20});
+        Scene().GetSystem<th::Input>().SetScriptedJoystick(towards * 0.7f);
+        test::RunFor(Scene(), 5.0);
+        glm::vec3 at = player.Position();
+        EXPECT_LT(std::abs(at.x), 28) << "x " << at.x;
+        EXPECT_GT(at.z, -24) << "z " << at.z;
+        EXPECT_LT(at.z, 36) << "z " << at.z;
+        EXPECT_GT(std::abs(at.x), 25) << "it ran all the way to the edge";
+    }
+}
+
 TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
     for (const char* screen : {"/HUD/LevelFailedUI", "/HUD/LevelCompleteUI"}) {
         test::RunFor(Scene(), 0.1);
