@@ -1,4 +1,7 @@
 // Placement, hierarchy and finding entities.
+#include <algorithm>
+#include <functional>
+
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
@@ -180,6 +183,58 @@ TEST_F(EntityTest, ComponentQueriesWalkOwnAncestorsDescendantsAndTheScene) {
     scene.FindComponents(found, true);
     EXPECT_EQ(found, (std::vector<Probe*>{r, l, o}));
     EXPECT_EQ(scene.FindComponent<Probe>(), r);
+}
+
+// The scene keeps its answers between changes; after each change they match a fresh walk.
+TEST_F(EntityTest, SceneQueriesFollowEveryChangeOfTheStructure) {
+    auto walk = [&](bool inactive) {
+        std::vector<Probe*> out;
+        for (size_t i = 0; i < scene.RootCount(); ++i) scene.Root(i)->GetComponentsInChildren(out, inactive);
+        return out;
+    };
+    Entity* a = scene.CreateEntity("a");
+    Entity* b = scene.CreateEntity("b");
+    Entity* tmpl = scene.CreateTemplateEntity("t");
+    AddProbe(tmpl, "t");
+    Probe* doomed = nullptr;
+    Probe* late = nullptr;
+    std::vector<Probe*> seenFromOnDisable;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a probe on a live entity", [&] { AddProbe(a, "a"); }},
+        {"a new entity with a probe", [&] { AddProbe(scene.CreateEntity("c", a), "c"); }},
+        {"a template's probe, which stays out", [&] { AddProbe(scene.CreateTemplateEntity("u", tmpl), "u"); }},
+        {"a copy of the template", [&] { scene.Instantiate(*tmpl); }},
+        {"a deactivation", [&] { a->SetActive(false); }},
+        {"a re-parenting under the inactive entity", [&] { b->SetParent(a); }},
+        {"a re-activation", [&] { a->SetActive(true); }},
+        {"another probe", [&] { doomed = AddProbe(b, "d"); }},
+        {"that probe marked for destruction", [&] { scene.Destroy(doomed); }},
+        {"the frame's end", [&] { scene.Frame(0.01f); }},
+        {"a probe that asks from its OnDisable",
+         [&] {
+             late = AddProbe(b, "late", [&](Probe& p) {
+                 p.onDisable = [&](Probe&) { scene.FindComponents(seenFromOnDisable); };
+             });
+         }},
+        {"its delayed destruction taking effect",
+         [&] {
+             scene.Destroy(late, 0.005f);
+             scene.Frame(0.01f);
+             EXPECT_EQ(std::count(seenFromOnDisable.begin(), seenFromOnDisable.end(), late), 0);
+         }},
+        {"an entity marked for destruction", [&] { scene.Destroy(b); }},
+        {"a clear", [&] { scene.Clear(); }},
+    };
+    for (auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        for (bool inactive : {false, true}) {
+            std::vector<Probe*> found;
+            scene.FindComponents(found, inactive);
+            EXPECT_EQ(found, walk(inactive)) << (inactive ? "with inactive ones" : "active ones");
+        }
+        EXPECT_EQ(scene.FindComponent<Probe>(), walk(false).empty() ? nullptr : walk(false).front());
+    }
 }
 
 }  // namespace
