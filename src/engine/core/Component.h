@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <glm/vec3.hpp>
 
@@ -22,6 +23,18 @@ struct Collision {
     Collider* other = nullptr;  // the other side's collider
     glm::vec3 point{0};         // a world point of the contact
     glm::vec3 normal{0};        // contact normal, pointing toward this side
+};
+
+// The repeated callbacks a component type may override, as bits; the frame and the physics
+// reports skip components whose type keeps the empty default.
+enum ComponentCallback : unsigned {
+    kFixedUpdateCallback = 1u << 0,
+    kUpdateCallback = 1u << 1,
+    kLateUpdateCallback = 1u << 2,
+    kTriggerEnterCallback = 1u << 3,
+    kTriggerStayCallback = 1u << 4,
+    kCollisionEnterCallback = 1u << 5,
+    kAllCallbacks = (1u << 6) - 1,
 };
 
 // A piece of behaviour or data attached to an Entity.
@@ -67,6 +80,14 @@ public:
     // Checks the authored data once a load has set every field and reference (tables the game
     // will index, required templates); false with a message naming the field and the fault.
     virtual bool Validate(std::string* error) { return true; }
+    // The ComponentCallback bits this type overrides; TH_COMPONENT answers for its type, other
+    // types say all of them.
+    virtual unsigned OverriddenCallbacks() const { return kAllCallbacks; }
+    // False when this component's type keeps the empty default of that callback.
+    bool Overrides(ComponentCallback callback) const {
+        if (callbacks_ == 0) callbacks_ = OverriddenCallbacks() | kKnownCallbacks;
+        return (callbacks_ & callback) != 0;
+    }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -105,7 +126,25 @@ private:
     bool started_ = false;
     bool pendingDestroy_ = false;
     unsigned activation_ = 0;  // bumped on each deactivation; routines started before it stop
+    static constexpr unsigned kKnownCallbacks = 1u << 31;
+    mutable unsigned callbacks_ = 0;  // OverriddenCallbacks() | kKnownCallbacks once asked
 };
+
+namespace detail {
+// The ComponentCallback bits of a type, from the types of its callbacks' member pointers: one
+// that still names Component's is the empty default.
+template <class FixedUpdate, class Update, class LateUpdate, class TriggerEnter, class TriggerStay, class CollisionEnter>
+constexpr unsigned OverriddenCallbacks() {
+    using Plain = void (Component::*)();
+    using OnCollider = void (Component::*)(Collider&);
+    return (std::is_same_v<FixedUpdate, Plain> ? 0u : kFixedUpdateCallback) |
+           (std::is_same_v<Update, Plain> ? 0u : kUpdateCallback) |
+           (std::is_same_v<LateUpdate, Plain> ? 0u : kLateUpdateCallback) |
+           (std::is_same_v<TriggerEnter, OnCollider> ? 0u : kTriggerEnterCallback) |
+           (std::is_same_v<TriggerStay, OnCollider> ? 0u : kTriggerStayCallback) |
+           (std::is_same_v<CollisionEnter, void (Component::*)(const Collision&)> ? 0u : kCollisionEnterCallback);
+}
+}  // namespace detail
 
 // Ref<Component> points at a component of any type.
 template <>
@@ -113,15 +152,22 @@ inline const char* TypeNameOf<Component>() {
     return "Component";
 }
 
-// Declares the boilerplate of a concrete component class: its type name and its Clone.
-#define TH_COMPONENT(Type)                                                        \
-public:                                                                           \
-    static constexpr const char* kTypeName = #Type;                               \
-    const char* TypeName() const override { return kTypeName; }                   \
-    std::unique_ptr<::th::Component> Clone() const override {                     \
-        return std::make_unique<Type>(*this);                                     \
-    }                                                                             \
-                                                                                  \
+// Declares the boilerplate of a concrete component class: its type name, its Clone and the
+// callbacks it overrides.
+#define TH_COMPONENT(Type)                                                                   \
+public:                                                                                      \
+    static constexpr const char* kTypeName = #Type;                                          \
+    const char* TypeName() const override { return kTypeName; }                              \
+    std::unique_ptr<::th::Component> Clone() const override {                                \
+        return std::make_unique<Type>(*this);                                                \
+    }                                                                                        \
+    unsigned OverriddenCallbacks() const override {                                          \
+        return ::th::detail::OverriddenCallbacks<                                            \
+            decltype(&Type::FixedUpdate), decltype(&Type::Update), decltype(&Type::LateUpdate), \
+            decltype(&Type::OnTriggerEnter), decltype(&Type::OnTriggerStay),                 \
+            decltype(&Type::OnCollisionEnter)>();                                            \
+    }                                                                                        \
+                                                                                             \
 private:
 
 // Wraps runtime state that a clone must not share (library handles, caches): copying gives a

@@ -285,6 +285,9 @@ void Scene::Clear() {
     for (auto& r : routines_) r.handle.destroy();
     routines_.clear();
     order_.clear();
+    fixedUpdateOrder_.clear();
+    updateOrder_.clear();
+    lateUpdateOrder_.clear();
     MarkOrderDirty();
     clearing_ = false;
     for (auto& [type, system] : systems_) system->OnSceneCleared(*this);
@@ -388,6 +391,14 @@ void Scene::RebuildOrder() {
         for (auto& c : e->components_) order_.push_back(c.get());
         for (size_t i = e->children_.size(); i-- > 0;) stack.push_back(e->children_[i].get());
     }
+    fixedUpdateOrder_.clear();
+    updateOrder_.clear();
+    lateUpdateOrder_.clear();
+    for (Component* c : order_) {
+        if (c->Overrides(kFixedUpdateCallback)) fixedUpdateOrder_.push_back(c);
+        if (c->Overrides(kUpdateCallback)) updateOrder_.push_back(c);
+        if (c->Overrides(kLateUpdateCallback)) lateUpdateOrder_.push_back(c);
+    }
     orderDirty_ = false;
 }
 
@@ -413,13 +424,13 @@ void Scene::RunStarts() {
 }
 
 template <class F>
-void Scene::ForEachActive(F&& call) {
+void Scene::ForEachActive(const std::vector<Component*>& order, F&& call) {
     RunStarts();
     RebuildOrder();
     // A snapshot: what a callback creates joins the order at the next phase.
-    const size_t count = order_.size();
+    const size_t count = order.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = order_[i];
+        Component* c = order[i];
         if (c->started_ && c->IsActiveAndEnabled()) call(c);
     }
 }
@@ -455,7 +466,7 @@ void Scene::Frame(float dt) {
         time_.deltaTime = time_.fixedDeltaTime;
         inFixedStep_ = true;
         Clock::time_point t = Clock::now();
-        ForEachActive([](Component* c) { c->FixedUpdate(); });
+        ForEachActive(fixedUpdateOrder_, [](Component* c) { c->FixedUpdate(); });
         profile_.fixedUpdate += Ms(t);
         t = Clock::now();
         RunSlot(SystemSlot::Physics, time_.fixedDeltaTime);
@@ -468,7 +479,7 @@ void Scene::Frame(float dt) {
     time_.deltaTime = frameDelta;
 
     Clock::time_point t = Clock::now();
-    ForEachActive([](Component* c) { c->Update(); });
+    ForEachActive(updateOrder_, [](Component* c) { c->Update(); });
     RunRoutines();
     profile_.update = Ms(t);
     t = Clock::now();
@@ -481,7 +492,7 @@ void Scene::Frame(float dt) {
     RunSlot(SystemSlot::Animation, time_.deltaTime);
     profile_.animation = Ms(t);
     t = Clock::now();
-    ForEachActive([](Component* c) { c->LateUpdate(); });
+    ForEachActive(lateUpdateOrder_, [](Component* c) { c->LateUpdate(); });
     profile_.lateUpdate = Ms(t);
     t = Clock::now();
     RunSlot(SystemSlot::Draw, dt);

@@ -198,7 +198,7 @@ private:
     void RebuildOrder();
     void RunStarts();
     template <class F>
-    void ForEachActive(F&& call);
+    void ForEachActive(const std::vector<Component*>& order, F&& call);
     void RunRoutines();
     bool ResumeRoutine(RunningRoutine& routine);  // false when it has finished
     void ProcessDestruction();
@@ -213,6 +213,8 @@ private:
     std::vector<std::unique_ptr<Entity>> roots_;
     std::vector<std::unique_ptr<Entity>> templates_;
     std::vector<Component*> order_;  // live components in scene order
+    // Those of order_ whose type overrides FixedUpdate, Update or LateUpdate.
+    std::vector<Component*> fixedUpdateOrder_, updateOrder_, lateUpdateOrder_;
     bool orderDirty_ = true;
     uint64_t structureVersion_;
     mutable std::vector<std::unique_ptr<ComponentListBase>> componentLists_;  // by slot, then inactive

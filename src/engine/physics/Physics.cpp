@@ -817,11 +817,12 @@ bool IsTriggerObject(const btCollisionObject* o) {
 
 bool Alive(const Ref<Collider>& c) { return c && c->IsActiveAndEnabled(); }
 
-// Calls f on every enabled component of the collider's entity and of its body's entity, while
-// both colliders stay active. Destruction waits for the end of the frame, so the entities and
-// their components outlive the calls; components added by a call are called too.
+// Calls f on every enabled component of the collider's entity and of its body's entity whose
+// type overrides that callback, while both colliders stay active. Destruction waits for the end
+// of the frame, so the entities and their components outlive the calls; components added by a
+// call are called too.
 template <class F>
-void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, F&& f) {
+void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, ComponentCallback callback, F&& f) {
     if (!Alive(self) || !Alive(other)) return;
     Entity* entities[2] = {&self->GetEntity(), nullptr};
     if (Rigidbody* rb = self->State().follows.Get(); rb && &rb->GetEntity() != entities[0]) entities[1] = &rb->GetEntity();
@@ -829,7 +830,7 @@ void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, F&& f) {
         if (!e) continue;
         for (size_t i = 0; i < e->ComponentCount(); ++i) {
             Component* component = e->GetComponentAt(i);
-            if (!component->IsActiveAndEnabled()) continue;
+            if (!component->Overrides(callback) || !component->IsActiveAndEnabled()) continue;
             f(*component);
             if (!Alive(self) || !Alive(other)) return;
         }
@@ -907,18 +908,18 @@ void Physics::Impl::Report() {
     for (auto& o : nowOverlapping) {
         Ref<Collider> a(o.a), b(o.b);
         if (!previousOverlaps.Contains(o.key)) {
-            SendTo(a, b, [&](Component& c) { c.OnTriggerEnter(*b); });
-            SendTo(b, a, [&](Component& c) { c.OnTriggerEnter(*a); });
+            SendTo(a, b, kTriggerEnterCallback, [&](Component& c) { c.OnTriggerEnter(*b); });
+            SendTo(b, a, kTriggerEnterCallback, [&](Component& c) { c.OnTriggerEnter(*a); });
         }
-        SendTo(a, b, [&](Component& c) { c.OnTriggerStay(*b); });
-        SendTo(b, a, [&](Component& c) { c.OnTriggerStay(*a); });
+        SendTo(a, b, kTriggerStayCallback, [&](Component& c) { c.OnTriggerStay(*b); });
+        SendTo(b, a, kTriggerStayCallback, [&](Component& c) { c.OnTriggerStay(*a); });
     }
     for (auto& t : starting) {
         Ref<Collider> a(t.a), b(t.b);
         Collision toA{t.b, t.point, t.normal};
         Collision toB{t.a, t.point, -t.normal};
-        SendTo(a, b, [&](Component& c) { c.OnCollisionEnter(toA); });
-        SendTo(b, a, [&](Component& c) { c.OnCollisionEnter(toB); });
+        SendTo(a, b, kCollisionEnterCallback, [&](Component& c) { c.OnCollisionEnter(toA); });
+        SendTo(b, a, kCollisionEnterCallback, [&](Component& c) { c.OnCollisionEnter(toB); });
     }
 }
 
