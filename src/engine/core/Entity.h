@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -16,6 +19,29 @@ namespace th {
 class Scene;
 
 enum class Space { Self, World };
+
+namespace detail {
+// dynamic_cast<T*> of a component, its answer remembered per dynamic type: the component
+// queries ask the same few questions of the same few types over and over.
+template <class T>
+T* CastComponent(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else if constexpr (!std::is_base_of_v<Component, T>) {
+        return dynamic_cast<T*>(c);
+    } else {
+        struct Answer {
+            const std::type_info* type = nullptr;
+            bool isT = false;
+        };
+        static thread_local Answer answers[64];
+        const std::type_info* type = &typeid(*c);
+        Answer& answer = answers[(reinterpret_cast<uintptr_t>(type) >> 4) & 63];
+        if (answer.type != type) answer = {type, dynamic_cast<T*>(c) != nullptr};
+        return answer.isT ? static_cast<T*>(c) : nullptr;
+    }
+}
+}  // namespace detail
 
 // A node of the scene: name, layer, active flag, parent and ordered children, a placement
 // (local position, rotation, scale; world values derived) and components. Axes follow the
@@ -84,13 +110,13 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy_) return t;
+            if (auto* t = detail::CastComponent<T>(c.get()); t && !c->pendingDestroy_) return t;
         return nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy_) out.push_back(t);
+            if (auto* t = detail::CastComponent<T>(c.get()); t && !c->pendingDestroy_) out.push_back(t);
     }
     // This entity's component of type T, else the nearest ancestor's.
     template <class T>

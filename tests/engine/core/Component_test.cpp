@@ -1,8 +1,11 @@
-// Which repeated callbacks a component type overrides, so the frame can skip the others.
+// Which repeated callbacks a component type overrides, so the frame can skip the others, and
+// the type questions of component queries.
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Entity.h"
 #include "engine/core/Scene.h"
 
 namespace th::test {
@@ -76,6 +79,31 @@ TEST(ComponentCallbacks, TheFrameCallsInheritedAndPrivateOverrides) {
     EXPECT_EQ(inherited->updates, 3);
     EXPECT_EQ(late->updates, 3);
     EXPECT_EQ(late->lates, 3);
+}
+
+// Component queries remember per type whether it is a T; asking again must answer the same.
+TEST(ComponentQueries, AnswerForBasesAndExactTypesEveryTime) {
+    Scene scene;
+    Entity* e = scene.CreateEntity("e");
+    auto* plain = e->AddComponent<Plain>();
+    auto* inherited = e->AddComponent<InheritsUpdate>();
+    auto* late = e->AddComponent<PrivateLateUpdate>();
+    auto* reacts = e->AddComponent<Reacts>();
+    Entity* other = scene.CreateEntity("other");
+    auto* otherLate = other->AddComponent<PrivateLateUpdate>();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(e->GetComponent<Component>(), plain);
+        EXPECT_EQ(e->GetComponent<Counter>(), inherited);
+        EXPECT_EQ(e->GetComponent<PrivateLateUpdate>(), late);
+        EXPECT_EQ(e->GetComponent<Reacts>(), reacts);
+        EXPECT_EQ(e->GetComponent<HandWritten>(), nullptr);
+        EXPECT_EQ(other->GetComponent<Counter>(), otherLate);
+        EXPECT_EQ(other->GetComponent<InheritsUpdate>(), nullptr);
+        std::vector<Counter*> counters;
+        e->GetComponents(counters);
+        EXPECT_EQ(counters, (std::vector<Counter*>{inherited, late}));
+    }
 }
 
 }  // namespace
