@@ -1,4 +1,7 @@
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +12,8 @@
 namespace {
 
 TEST(AutoplayBot, RaisesATowerWithinFiveMinutesOnTheFirstLevelThroughTheJoystickAlone) {
-    std::string prefs = (std::filesystem::temp_directory_path() / "timberhold-bot-test-prefs.json").string();
+    std::string prefs =
+        (std::filesystem::temp_directory_path() / ("timberhold-bot-" + std::to_string(::getpid()) + ".json")).string();
     th::SessionConfig config;
     config.seed = 3;
     config.prefsPath = prefs;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include <glm/vec3.hpp>
 
 #include "engine/anim/Animator.h"
@@ -231,12 +233,13 @@ inline std::vector<std::string> FloatingTexts(th::Scene& scene) {
 }
 
 // A prefs file of its own for each test, removed afterwards; Storage::Default() points at it.
+// Named by process and count: ctest runs tests in parallel processes, whose heap addresses
+// can be alike (they are under the sanitizers).
 class TempPrefs {
 public:
     TempPrefs() {
         path_ = (std::filesystem::temp_directory_path() /
-                 ("timberhold-prefs-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
-                  std::to_string(counter_++) + ".json"))
+                 ("timberhold-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".json"))
                     .string();
         std::remove(path_.c_str());
         th::Storage::Default().SetPath(path_);
