@@ -31,13 +31,13 @@ void ResourceText::Start() {
 }
 
 void ResourceText::ShowText(const std::string& text, Resource::ResourceType myType, const std::string& sign) {
-    if (myIcon) {
-        const Settings* settings = Settings::Instance.Get();
+    const Settings* settings = Settings::Instance.Get();
+    if (myIcon && settings) {
         switch (myType) {
-            case Resource::ResourceType::Tree: myIcon->sprite = settings ? settings->WoodIcon : "wood"; break;
-            case Resource::ResourceType::Stone: myIcon->sprite = settings ? settings->StoneIcon : "stone"; break;
-            case Resource::ResourceType::Gold: myIcon->sprite = settings ? settings->GoldIcon : "gold"; break;
-            default: break;
+            case Resource::ResourceType::Tree: myIcon->sprite = settings->WoodIcon; break;
+            case Resource::ResourceType::Stone: myIcon->sprite = settings->StoneIcon; break;
+            case Resource::ResourceType::Gold: myIcon->sprite = settings->GoldIcon; break;
+            default: break;  // other values keep the template's icon
         }
     }
     if (myText) myText->text = sign + text;
