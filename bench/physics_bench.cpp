@@ -110,6 +110,50 @@ void BM_PhysicsStepCrowded(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsStepCrowded)->Unit(benchmark::kMicrosecond);
 
+// A still forest, as level 1 has: 200 trees, each a static capsule inside a gathering trigger
+// that also reaches the ground and its neighbours, and 20 tower radars over them; one walker
+// crosses it. Nearly every pair is two still objects, so the step mostly reports.
+void BM_PhysicsStepStillForest(benchmark::State& state) {
+    Scene scene;
+    Physics& physics = scene.GetSystem<Physics>();
+    scene.CreateEntity("Ground")->AddComponent<GroundCollider>();
+    for (int i = 0; i < 200; ++i) {
+        Entity* tree = scene.CreateEntity("Tree");
+        tree->SetPosition({static_cast<float>(i % 20) * 1.5f - 15, 0, static_cast<float>(i / 20) * 1.5f - 7.5f});
+        auto* trunk = tree->AddComponent<CapsuleCollider>();
+        trunk->radius = 0.3f;
+        trunk->height = 3;
+        trunk->center = {0, 1.5f, 0};
+        auto* reach = tree->AddComponent<CapsuleCollider>();
+        reach->isTrigger = true;
+        reach->radius = 1;
+        reach->height = 3;
+        reach->center = {0, 1, 0};
+        tree->AddComponent<RadarCounter>();
+    }
+    for (int i = 0; i < 20; ++i) {
+        Entity* radar = scene.CreateEntity("Radar");
+        radar->SetPosition({static_cast<float>(i % 10) * 3 - 15, 1, i < 10 ? -4.0f : 4.0f});
+        auto* dome = radar->AddComponent<SphereCollider>();
+        dome->isTrigger = true;
+        dome->radius = 3;
+        radar->AddComponent<RadarCounter>();
+    }
+    Entity* walker = scene.CreateEntity("Enemy");
+    walker->SetLayer(13);
+    walker->AddComponent<Rigidbody>()->isKinematic = true;
+    walker->AddComponent<CapsuleCollider>()->radius = 0.4f;
+    float time = 0;
+    auto step = [&] {
+        time += 0.02f;
+        walker->SetPosition({std::fmod(time, 30.0f) - 15, 0.9f, 0.75f});
+        physics.Run(scene, 0.02f);
+    };
+    for (int i = 0; i < 50; ++i) step();
+    for (auto _ : state) step();
+}
+BENCHMARK(BM_PhysicsStepStillForest)->Unit(benchmark::kMicrosecond);
+
 // The downward ground ray every enemy casts each frame.
 void BM_PhysicsGroundRay(benchmark::State& state) {
     Battlefield field(true);
