@@ -439,6 +439,11 @@ void Scene::RunSlot(SystemSlot slot, float dt) {
     for (SceneSystem* system : slots_[static_cast<size_t>(slot)]) system->Run(*this, dt);
 }
 
+float Scene::FixedStepAlpha() const {
+    if (!(time_.fixedDeltaTime > 0)) return 1;
+    return static_cast<float>(std::clamp(accumulator_ / time_.fixedDeltaTime, 0.0, 1.0));
+}
+
 void Scene::Frame(float dt) {
     if (inFrame_) {
         assert(!"Scene::Frame called from inside a frame");
@@ -476,6 +481,7 @@ void Scene::Frame(float dt) {
         ++steps;
     }
     if (accumulator_ + 1e-9 >= step) accumulator_ = std::fmod(accumulator_, step);  // drop what a slow frame missed
+    for (SceneSystem* system : slots_[static_cast<size_t>(SystemSlot::Physics)]) system->AfterFixedSteps(*this);
     time_.deltaTime = frameDelta;
 
     Clock::time_point t = Clock::now();

@@ -29,6 +29,9 @@ public:
     virtual ~SceneSystem() = default;
     // Runs once per frame in its slot (Physics: once per fixed step, dt = fixed step length).
     virtual void Run(Scene& scene, float dt) = 0;
+    // Physics slot only: runs once per frame right after the fixed steps (even when there were
+    // none), e.g. to show poses interpolated by Scene::FixedStepAlpha.
+    virtual void AfterFixedSteps(Scene& scene) {}
     // Called after every entity of the scene has been destroyed by a reload.
     virtual void OnSceneCleared(Scene& scene) {}
 };
@@ -53,7 +56,8 @@ struct FrameProfile {
 //
 // One frame (Frame): 1 input systems; 2 fixed steps while the accumulated scaled time holds
 // one (at most Time::maxFixedStepsPerFrame): FixedUpdate, then the Physics systems (step,
-// trigger and contact reports); 3 Update; 4 waiting routines due; 5 Tweens systems;
+// trigger and contact reports), and after the last one the Physics systems' AfterFixedSteps
+// (interpolated body poses); 3 Update; 4 waiting routines due; 5 Tweens systems;
 // 6 Navigation and Animation systems; 7 LateUpdate; 8 Draw systems; 9 destruction due takes
 // effect, then a requested scene load.
 class Scene {
@@ -126,6 +130,8 @@ public:
     using SceneLoader = std::function<void(Scene&, int index)>;
     void SetSceneLoader(SceneLoader loader) { loader_ = std::move(loader); }
 
+    // How far the time left over after this frame's fixed steps goes into the next step: 0 to 1.
+    float FixedStepAlpha() const;
     Time& GetTime() { return time_; }
     const Time& GetTime() const { return time_; }
     Random& GetRandom() { return random_; }

@@ -81,6 +81,8 @@ Physics::~Physics() = default;
 
 void Physics::Run(Scene&, float dt) { impl_->Step(dt); }
 
+void Physics::AfterFixedSteps(Scene& scene) { impl_->Interpolate(scene.FixedStepAlpha()); }
+
 void Physics::OnSceneCleared(Scene&) {
     impl_->overlaps.Clear();
     impl_->touching.Clear();
@@ -283,6 +285,8 @@ void Physics::Impl::RemoveBody(Rigidbody& rb) {
     last->State().index = st.index;
     bodies.pop_back();
     st.index = -1;
+    RestoreStepPose(rb);
+    st.interpolating = false;
     DetachBody(rb);
     for (Collider* c : st.colliders) {
         c->State().body = nullptr;
@@ -500,6 +504,8 @@ void Physics::Impl::DetachBody(Rigidbody& rb) {
 void Physics::Impl::RebuildBody(Rigidbody& rb) {
     auto& st = rb.State();
     st.dirty = false;
+    RestoreStepPose(rb);
+    st.interpolating = false;
     DetachBody(rb);
     if (!st.registered) return;
     Entity& e = rb.GetEntity();
@@ -684,6 +690,7 @@ void Physics::Impl::RebuildJoint(Joint& j) {
 void Physics::Impl::TeleportBody(Rigidbody& rb, const glm::vec3* position, const glm::quat* rotation) {
     auto& st = rb.State();
     Entity& e = rb.GetEntity();
+    RestoreStepPose(rb);
     if (position) e.SetPosition(*position);
     if (rotation) e.SetRotation(*rotation);
     if (!st.inWorld) return;
@@ -692,6 +699,46 @@ void Physics::Impl::TeleportBody(Rigidbody& rb, const glm::vec3* position, const
     st.body->setInterpolationWorldTransform(t);
     world.updateSingleAabb(st.body.get());
     st.placed = e.LocalToWorld();
+    if (st.interpolating) ResetInterpolation(rb, position != nullptr, rotation != nullptr);
+}
+
+void Physics::Impl::RestoreStepPose(Rigidbody& rb) {
+    auto& st = rb.State();
+    Entity& e = rb.GetEntity();
+    if (st.shownPosition && e.LocalPosition() == st.shownLocalPosition) e.SetLocalPosition(st.stepLocalPosition);
+    if (st.shownRotation && e.LocalRotation() == st.shownLocalRotation) e.SetLocalRotation(st.stepLocalRotation);
+    st.shownPosition = st.shownRotation = false;
+}
+
+void Physics::Impl::ResetInterpolation(Rigidbody& rb, bool position, bool rotation) {
+    auto& st = rb.State();
+    const Entity& e = rb.GetEntity();
+    if (position || !st.interpolating) st.previousPosition = st.position = e.Position();
+    if (rotation || !st.interpolating) st.previousRotation = st.rotation = e.Rotation();
+    st.stepLocalPosition = e.LocalPosition();
+    st.stepLocalRotation = e.LocalRotation();
+    st.shownPosition = st.shownRotation = false;
+    st.interpolating = true;
+}
+
+void Physics::Impl::Interpolate(float alpha) {
+    RefreshWriteOrder();
+    for (Rigidbody* rb : writeOrder) {
+        auto& st = rb->State();
+        if (!st.interpolating || !rb->interpolate || rb->isKinematic || st.dirty) continue;
+        Entity& e = rb->GetEntity();
+        // Only where the entity still holds what physics put there: a move by code since wins.
+        if (e.LocalPosition() == (st.shownPosition ? st.shownLocalPosition : st.stepLocalPosition)) {
+            e.SetPosition(glm::mix(st.previousPosition, st.position, alpha));
+            st.shownLocalPosition = e.LocalPosition();
+            st.shownPosition = true;
+        }
+        if (e.LocalRotation() == (st.shownRotation ? st.shownLocalRotation : st.stepLocalRotation)) {
+            e.SetRotation(glm::normalize(glm::slerp(st.previousRotation, st.rotation, alpha)));
+            st.shownLocalRotation = e.LocalRotation();
+            st.shownRotation = true;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -740,7 +787,12 @@ void Physics::Impl::SyncBeforeStep(float dt) {
         if (!st.inWorld) continue;
         btRigidBody* body = st.body.get();
         const Entity& e = rb->GetEntity();
+        RestoreStepPose(*rb);
         if (!Same(e.LocalToWorld(), st.placed)) {
+            if (st.interpolating && !rb->isKinematic) {
+                bool moved = e.LocalPosition() != st.stepLocalPosition, turned = e.LocalRotation() != st.stepLocalRotation;
+                ResetInterpolation(*rb, moved || !turned, turned || !moved);
+            }
             if (Placeable(e)) {
                 btTransform t = EntityTransform(e) * st.principal;
                 body->setWorldTransform(t);
@@ -783,7 +835,7 @@ void Physics::Impl::SyncBeforeStep(float dt) {
     }
 }
 
-void Physics::Impl::WriteBackPoses() {
+void Physics::Impl::RefreshWriteOrder() {
     if (writeOrderDirty) {
         writeOrder.clear();
         for (Rigidbody* rb : bodies)
@@ -792,6 +844,10 @@ void Physics::Impl::WriteBackPoses() {
                          [](Rigidbody* a, Rigidbody* b) { return a->State().depth < b->State().depth; });
         writeOrderDirty = false;
     }
+}
+
+void Physics::Impl::WriteBackPoses() {
+    RefreshWriteOrder();
     for (Rigidbody* rb : writeOrder) {
         auto& st = rb->State();
         btRigidBody* body = st.body.get();
@@ -804,6 +860,19 @@ void Physics::Impl::WriteBackPoses() {
             st.placed = e.LocalToWorld();
         }
         st.wasActive = active;
+        if (!rb->interpolate) {
+            st.interpolating = false;
+        } else if (!st.interpolating) {
+            ResetInterpolation(*rb, true, true);
+        } else {
+            const Entity& e = rb->GetEntity();
+            st.previousPosition = st.position;
+            st.previousRotation = st.rotation;
+            st.position = e.Position();
+            st.rotation = e.Rotation();
+            st.stepLocalPosition = e.LocalPosition();
+            st.stepLocalRotation = e.LocalRotation();
+        }
     }
 }
 

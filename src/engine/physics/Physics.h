@@ -23,12 +23,15 @@ struct RaycastHit {
 // while they are enabled on active entities; they join the world at the next step (or at the
 // first query or body operation before it) and leave it at once when disabled.
 //
-// Run is one fixed step of dt seconds (one Bullet substep, no interpolation):
+// Run is one fixed step of dt seconds (one Bullet substep):
 // 1 bodies and colliders are brought up to date: static and kinematic ones follow their
 //   entity's world placement (scale included in the collider shapes), a dynamic body whose
 //   entity was moved by code since the last step is teleported there (velocity kept);
 // 2 the world advances by dt;
 // 3 dynamic bodies write their pose to their entities (parents before children);
+//   after the frame's last step, bodies with `interpolate` show instead the pose between their
+//   last two steps (Scene::FixedStepAlpha); the next step puts the true one back first, and a
+//   move by code since (entity or Rigidbody) still teleports, with no blend from the old place;
 // 4 reports, in the order of the colliders' creation index (lower pair first):
 //   OnTriggerEnter on the first step of an overlap, then OnTriggerStay on every step of it
 //   (the first included), for every overlap of a trigger with any other collider (trigger,
@@ -54,6 +57,7 @@ public:
     Physics& operator=(const Physics&) = delete;
 
     void Run(Scene& scene, float dt) override;
+    void AfterFixedSteps(Scene& scene) override;
     void OnSceneCleared(Scene& scene) override;
 
     // First collider on a layer of layerMask along the ray within maxDistance (world units;

@@ -114,6 +114,14 @@ struct BodyState {
     // Field values the Bullet body was last set up with, to notice direct writes.
     bool appliedGravity = true, appliedKinematic = false, appliedFreeze = false;
     float appliedMass = 1;
+    // Interpolation: the entity's world pose after the step before the last one and after the
+    // last one, its local pose the last step left, and the local pose the frame's pass showed
+    // instead, so the next step tells that write from a move by code.
+    glm::vec3 previousPosition{0}, position{0}, stepLocalPosition{0}, shownLocalPosition{0};
+    glm::quat previousRotation{1, 0, 0, 0}, rotation{1, 0, 0, 0}, stepLocalRotation{1, 0, 0, 0},
+        shownLocalRotation{1, 0, 0, 0};
+    bool interpolating = false;  // the poses above are kept for this body
+    bool shownPosition = false, shownRotation = false;  // the entity may show the pass's write
 };
 
 struct ColliderState {
@@ -165,6 +173,13 @@ struct Physics::Impl {
     void DetachBody(Rigidbody& rb);
     void TeleportBody(Rigidbody& rb, const glm::vec3* position, const glm::quat* rotation);
     void ApplyBodySettings(Rigidbody& rb);
+    // Shows every interpolating body's pose at alpha (0 to 1) between its last two steps.
+    void Interpolate(float alpha);
+    // Puts the last step's pose back on the entity where it still shows the interpolated one.
+    void RestoreStepPose(Rigidbody& rb);
+    // Starts interpolating afresh from where the entity is (no blend from the old place).
+    // position/rotation: which of the two to reset (the other goes on from the last step).
+    void ResetInterpolation(Rigidbody& rb, bool position, bool rotation);
 
     bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask, RaycastHit* hit,
                  bool hitTriggers);
@@ -233,6 +248,7 @@ private:
     void RemoveOwnObject(Collider& c);
     void ForgetPairs(uint64_t id);
     void SyncBeforeStep(float dt);
+    void RefreshWriteOrder();
     void WriteBackPoses();
 };
 

@@ -50,7 +50,8 @@ Rigidbody::Rigidbody(const Rigidbody& other)
       freezeRotation(other.freezeRotation),
       drag(other.drag),
       angularDrag(other.angularDrag),
-      startAsleep(other.startAsleep) {}
+      startAsleep(other.startAsleep),
+      interpolate(other.interpolate) {}
 Rigidbody::~Rigidbody() = default;
 
 void Rigidbody::Visit(FieldVisitor& visitor) {
@@ -62,6 +63,7 @@ void Rigidbody::Visit(FieldVisitor& visitor) {
     TH_FIELD(drag);
     TH_FIELD(angularDrag);
     TH_FIELD(startAsleep);
+    TH_FIELD(interpolate);
 }
 
 detail::BodyState& Rigidbody::State() {
@@ -126,7 +128,11 @@ void Rigidbody::SetPosition(glm::vec3 position) {
         GetEntity().SetPosition(position);
 }
 
-glm::vec3 Rigidbody::Position() const { return GetEntity().Position(); }
+glm::vec3 Rigidbody::Position() const {
+    const auto& st = const_cast<Rigidbody&>(*this).State();
+    if (st.shownPosition && GetEntity().LocalPosition() == st.shownLocalPosition) return st.position;
+    return GetEntity().Position();
+}
 
 glm::vec3 Rigidbody::WorldCenterOfMass() const {
     auto& self = const_cast<Rigidbody&>(*this);

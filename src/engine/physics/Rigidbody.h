@@ -32,6 +32,10 @@ public:
     float drag = 0;               // linear damping per second: v /= 1 + drag × dt each step
     float angularDrag = 0.05f;    // the same for the angular velocity
     bool startAsleep = false;     // the body starts sleeping (dormant objects); wakes on contact
+    // Every frame the entity shows the pose between the last two steps (by the time left over in
+    // the frame) instead of jumping once per step: smooth motion for bodies the camera follows.
+    // The body's own pose (Position, Velocity, Bullet) stays that of the last step.
+    bool interpolate = false;
 
     Rigidbody();
     Rigidbody(const Rigidbody& other);
@@ -53,7 +57,8 @@ public:
     void SetRotation(glm::quat rotation);
     // Moves the body and its entity to a world position at once (a teleport, velocities kept).
     void SetPosition(glm::vec3 position);
-    // World position of the body's entity and of its centre of mass.
+    // World position of the body after the last step (its entity's, or where code put it since),
+    // and of its centre of mass.
     glm::vec3 Position() const;
     glm::vec3 WorldCenterOfMass() const;
     // Adds an impulse (N·s) at the centre of mass and wakes the body.
