@@ -129,60 +129,46 @@ TweenBuilder& Tweens::DelayedCall(float duration, std::function<void()> call) {
     return b;
 }
 
-TweenBuilder& Tweens::Move(Entity& entity, glm::vec3 world, float duration) {
-    TweenBuilder& b = Start(Kind::Move, duration);
-    slots_[b.slot_].entity = &entity;
-    slots_[b.slot_].to = world;
+TweenBuilder& Tweens::StartOn(Kind kind, float duration, Entity* entity, Component* component,
+                              const glm::vec3& to) {
+    TweenBuilder& b = Start(kind, duration);
+    Slot& slot = slots_[b.slot_];
+    if (entity) slot.entity = entity;
+    if (component) slot.component = component;
+    slot.to = to;
     return b;
+}
+
+TweenBuilder& Tweens::Move(Entity& entity, glm::vec3 world, float duration) {
+    return StartOn(Kind::Move, duration, &entity, nullptr, world);
 }
 
 TweenBuilder& Tweens::MoveY(Entity& entity, float worldY, float duration) {
-    TweenBuilder& b = Start(Kind::MoveY, duration);
-    slots_[b.slot_].entity = &entity;
-    slots_[b.slot_].to = glm::vec3(worldY);
-    return b;
+    return StartOn(Kind::MoveY, duration, &entity, nullptr, glm::vec3(worldY));
 }
 
 TweenBuilder& Tweens::MoveLocalY(Entity& entity, float localY, float duration) {
-    TweenBuilder& b = Start(Kind::MoveLocalY, duration);
-    slots_[b.slot_].entity = &entity;
-    slots_[b.slot_].to = glm::vec3(localY);
-    return b;
+    return StartOn(Kind::MoveLocalY, duration, &entity, nullptr, glm::vec3(localY));
 }
 
 TweenBuilder& Tweens::MoveAnchoredY(RectTransform& rect, float y, float duration) {
-    TweenBuilder& b = Start(Kind::AnchoredY, duration);
-    slots_[b.slot_].component = &rect;
-    slots_[b.slot_].to = glm::vec3(y);
-    return b;
+    return StartOn(Kind::AnchoredY, duration, nullptr, &rect, glm::vec3(y));
 }
 
 TweenBuilder& Tweens::Scale(Entity& entity, glm::vec3 localScale, float duration) {
-    TweenBuilder& b = Start(Kind::Scale, duration);
-    slots_[b.slot_].entity = &entity;
-    slots_[b.slot_].to = localScale;
-    return b;
+    return StartOn(Kind::Scale, duration, &entity, nullptr, localScale);
 }
 
 TweenBuilder& Tweens::ScaleZ(Entity& entity, float z, float duration) {
-    TweenBuilder& b = Start(Kind::ScaleZ, duration);
-    slots_[b.slot_].entity = &entity;
-    slots_[b.slot_].to = glm::vec3(z);
-    return b;
+    return StartOn(Kind::ScaleZ, duration, &entity, nullptr, glm::vec3(z));
 }
 
 TweenBuilder& Tweens::RotateZ(Entity& entity, float localDegrees, float duration) {
-    TweenBuilder& b = Start(Kind::RotateZ, duration);
-    slots_[b.slot_].entity = &entity;
-    slots_[b.slot_].to = glm::vec3(localDegrees);
-    return b;
+    return StartOn(Kind::RotateZ, duration, &entity, nullptr, glm::vec3(localDegrees));
 }
 
 TweenBuilder& Tweens::Alpha(Graphic& graphic, float alpha, float duration) {
-    TweenBuilder& b = Start(Kind::Alpha, duration);
-    slots_[b.slot_].component = &graphic;
-    slots_[b.slot_].to = glm::vec3(alpha);
-    return b;
+    return StartOn(Kind::Alpha, duration, nullptr, &graphic, glm::vec3(alpha));
 }
 
 // Reads the from-value of a property tween. Value tweens carry theirs; a target that is gone

@@ -108,6 +108,8 @@ private:
     };
 
     TweenBuilder& Start(Kind kind, float duration);
+    // A property tween toward `to` on an entity or a UI component.
+    TweenBuilder& StartOn(Kind kind, float duration, Entity* entity, Component* component, const glm::vec3& to);
     Slot* Target(const TweenBuilder& builder);  // the builder's tween, null once it has ended
     void Begin(Slot& slot);
     void Apply(Slot& slot, float share);
