@@ -96,6 +96,11 @@ bool IsSoftwareRenderer() {
     return false;
 }
 
+void FloatAttribute(GLuint index, int count, size_t stride, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(offset));
+}
+
 void KeepDriverLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
     dl_iterate_phdr(

@@ -8,6 +8,9 @@ namespace th::gl {
 // Compiles and links a GLSL ES 3.00 program; 0 and a message naming `name` on failure.
 GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
                     std::string* error);
+// Enables vertex attribute `index` of the bound vertex array as `count` floats, `offset` bytes
+// into each vertex of `stride` bytes of the bound array buffer.
+void FloatAttribute(GLuint index, int count, size_t stride, size_t offset);
 // Logs and clears pending GL errors, naming the place; true when there were none.
 bool CheckErrors(const char* where);
 // "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)" of the current context.

@@ -190,8 +190,7 @@ bool MeshPass::Init(int shadowMapSize, bool softShadows, std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, mergedVbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mergedIbo_);
     auto merged = [](GLuint index, int count, size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(MergedVertex), reinterpret_cast<void*>(offset));
+        gl::FloatAttribute(index, count, sizeof(MergedVertex), offset);
     };
     merged(kPosition, 3, offsetof(MergedVertex, position));
     merged(kNormal, 3, offsetof(MergedVertex, normal));
@@ -249,12 +248,8 @@ MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
                  data.indices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                          reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-    glEnableVertexAttribArray(kNormal);
-    glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                          reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    gl::FloatAttribute(kPosition, 3, sizeof(MeshVertex), offsetof(MeshVertex, position));
+    gl::FloatAttribute(kNormal, 3, sizeof(MeshVertex), offsetof(MeshVertex, normal));
     for (GLuint a = kRow0; a <= kParams; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);

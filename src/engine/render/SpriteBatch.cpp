@@ -97,10 +97,7 @@ bool SpriteBatch::Init(std::string* error) {
     glGenBuffers(1, &ibo_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    auto attribute = [](GLuint index, int count, size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
-    };
+    auto attribute = [](GLuint index, int count, size_t offset) { gl::FloatAttribute(index, count, sizeof(Vertex), offset); };
     attribute(kPosition, 3, offsetof(Vertex, position));
     attribute(kUv, 2, offsetof(Vertex, uv));
     attribute(kLocal, 2, offsetof(Vertex, local));
