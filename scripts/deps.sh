@@ -4,7 +4,7 @@
 TH_PACKAGES=(
   g++ clang cmake ninja-build pkg-config
   libsdl2-dev libbullet-dev librecast-dev libglm-dev nlohmann-json3-dev libstb-dev
-  libegl-dev libgles-dev libgl1-mesa-dri fonts-dejavu-core
+  libegl-dev libegl-mesa0 libgles-dev libgl1-mesa-dri fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool
 )
