@@ -29,7 +29,8 @@ th_ensure_packages() {
   fi
 }
 
-th_jobs() { nproc 2>/dev/null || echo 2; }
+# TH_JOBS caps the build and test parallelism (default: every core).
+th_jobs() { echo "${TH_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # th_build DIR BUILD_TYPE [extra cmake args...]
 th_build() {
