@@ -9,8 +9,6 @@
 
 namespace th {
 
-void detail::ColliderStateDeleter::operator()(ColliderState* state) const { delete state; }
-
 Collider::Collider() = default;
 Collider::Collider(const Collider& other)
     : Component(other),
@@ -28,22 +26,15 @@ void Collider::Visit(FieldVisitor& visitor) {
     TH_FIELD(bounciness);
 }
 
-detail::ColliderState& Collider::State() {
-    if (!*state_) state_->reset(new detail::ColliderState());
-    return **state_;
-}
+detail::ColliderState& Collider::State() { return binding_.Get(); }
 
-Physics* Collider::World() const { return &GetScene().GetSystem<Physics>(); }
+Physics* Collider::World() const { return &binding_.SystemOf(*this); }
 
-void Collider::OnEnable() { World()->GetImpl().AddCollider(*this); }
+void Collider::OnEnable() { binding_.Enable(*this); }
 
-void Collider::OnDisable() {
-    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().RemoveCollider(*this);
-}
+void Collider::OnDisable() { binding_.Disable(*this); }
 
-void Collider::OnDestroy() {
-    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().DestroyCollider(*this);
-}
+void Collider::OnDestroy() { binding_.Destroy(*this); }
 
 glm::vec3 Collider::ClosestPoint(glm::vec3 world) const {
     const Entity& e = GetEntity();
@@ -58,7 +49,7 @@ Rigidbody* Collider::AttachedRigidbody() const { return GetEntity().GetComponent
 
 int Collider::Layer() const { return GetEntity().Layer(); }
 
-uint64_t Collider::CreationIndex() const { return *state_ ? (*state_)->id : 0; }
+uint64_t Collider::CreationIndex() const { return binding_.Find() ? binding_.Find()->id : 0; }
 
 void Collider::SetTrigger(bool trigger) {
     if (isTrigger == trigger) return;
@@ -72,7 +63,7 @@ void Collider::SetCenter(glm::vec3 localCenter) {
 }
 
 void Collider::ShapeChanged() {
-    if (*state_ && (*state_)->registered) World()->GetImpl().MarkCollider(*this);
+    if (binding_.Find() && binding_.Find()->registered) World()->GetImpl().MarkCollider(*this);
 }
 
 }  // namespace th

@@ -5,6 +5,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/SystemBinding.h"
 
 class btCollisionShape;
 
@@ -14,9 +15,6 @@ class Physics;
 class Rigidbody;
 namespace detail {
 struct ColliderState;
-struct ColliderStateDeleter {
-    void operator()(ColliderState* state) const;
-};
 }  // namespace detail
 
 // Base of the collision shapes. A non-trigger collider with a Rigidbody on its entity or an
@@ -75,7 +73,7 @@ protected:
 
 private:
     Physics* World() const;
-    Runtime<std::unique_ptr<detail::ColliderState, detail::ColliderStateDeleter>> state_;
+    SystemBinding<Physics, detail::ColliderState> binding_;
 };
 
 }  // namespace th

@@ -7,8 +7,6 @@
 
 namespace th {
 
-void detail::JointStateDeleter::operator()(JointState* state) const { delete state; }
-
 Joint::Joint() = default;
 Joint::Joint(const Joint& other)
     : Component(other),
@@ -26,21 +24,14 @@ void Joint::Visit(FieldVisitor& visitor) {
     TH_FIELD(enableCollision);
 }
 
-detail::JointState& Joint::State() {
-    if (!*state_) state_->reset(new detail::JointState());
-    return **state_;
-}
+detail::JointState& Joint::State() { return binding_.Get(); }
 
-Physics* Joint::World() const { return &GetScene().GetSystem<Physics>(); }
+Physics* Joint::World() const { return &binding_.SystemOf(*this); }
 
-void Joint::OnEnable() { World()->GetImpl().AddJoint(*this); }
+void Joint::OnEnable() { binding_.Enable(*this); }
 
-void Joint::OnDisable() {
-    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().RemoveJoint(*this);
-}
+void Joint::OnDisable() { binding_.Disable(*this); }
 
-void Joint::OnDestroy() {
-    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().DestroyJoint(*this);
-}
+void Joint::OnDestroy() { binding_.Destroy(*this); }
 
 }  // namespace th

@@ -4,6 +4,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/SystemBinding.h"
 #include "engine/core/Ref.h"
 
 class btRigidBody;
@@ -16,9 +17,6 @@ class Physics;
 class Rigidbody;
 namespace detail {
 struct JointState;
-struct JointStateDeleter {
-    void operator()(JointState* state) const;
-};
 }  // namespace detail
 
 // Base of the joints between the Rigidbody on this entity and `connectedBody` (none: the joint
@@ -53,7 +51,7 @@ public:
 
 private:
     Physics* World() const;
-    Runtime<std::unique_ptr<detail::JointState, detail::JointStateDeleter>> state_;
+    SystemBinding<Physics, detail::JointState> binding_;
 };
 
 }  // namespace th

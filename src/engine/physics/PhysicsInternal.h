@@ -3,6 +3,7 @@
 // world that owns them. Game code includes the component headers only.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,7 +13,10 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "engine/core/Entity.h"
+#include "engine/core/Log.h"
 #include "engine/core/Ref.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -31,6 +35,61 @@ inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z
 // A length from data made safe for Bullet: finite, at least a millimetre.
 inline float SafeLength(float v) { return std::isfinite(v) ? std::max(std::abs(v), 1e-3f) : 1e-3f; }
 inline glm::vec3 SafeLength(const glm::vec3& v) { return {SafeLength(v.x), SafeLength(v.y), SafeLength(v.z)}; }
+
+// Tuning and placement helpers shared by the world's sources.
+// Two solid colliders touch when their surfaces are this close; once touching they stay so
+// while Bullet keeps their contact (about 2 cm), so resting bodies do not report again.
+inline constexpr float kTouchDistance = 0.005f;
+inline constexpr float kMaxRayDistance = 1e5f;
+// So round bodies come to rest instead of rolling on for ever.
+inline constexpr float kRollingFriction = 0.03f;
+inline constexpr float kSweepAbove = 0.04f;  // m per step
+inline constexpr float kSleepLinear = 0.5f;   // m/s
+inline constexpr float kSleepAngular = 0.8f;  // rad/s
+
+inline bool Finite(const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r])) return false;
+    return true;
+}
+
+// Bullet must never see a NaN: an entity placed at one (bad data) is held where it was.
+inline bool Placeable(const Entity& e) {
+    if (Finite(e.LocalToWorld())) return true;
+    Log::Warning("physics: " + e.Path() + " has a placement that is not a number; its collider stays where it was");
+    return false;
+}
+
+inline btTransform EntityTransform(const Entity& e) {
+    if (!Finite(e.LocalToWorld())) return btTransform::getIdentity();
+    return btTransform(ToBt(glm::normalize(e.Rotation())), ToBt(e.Position()));
+}
+
+// The collider's own frame: origin at its centre, axes of its entity.
+inline btTransform ColliderTransform(const Collider& c) {
+    const Entity& e = c.GetEntity();
+    if (!Finite(e.LocalToWorld())) return btTransform::getIdentity();
+    glm::quat rotation = glm::normalize(e.Rotation());
+    glm::vec3 origin = glm::vec3(e.LocalToWorld() * glm::vec4(c.center, 1)) + rotation * c.ShapeOffset();
+    if (!std::isfinite(origin.x + origin.y + origin.z)) origin = e.Position();
+    return btTransform(ToBt(rotation), ToBt(origin));
+}
+
+// Bitwise, so a placement that is not a number compares equal to itself and is reported once.
+inline bool Same(const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof(glm::mat4)) == 0; }
+
+inline int Depth(const Entity& e) {
+    int depth = 0;
+    for (const Entity* p = e.Parent(); p; p = p->Parent()) ++depth;
+    return depth;
+}
+
+template <class T>
+void EraseValue(std::vector<T>& v, const T& value) {
+    auto it = std::find(v.begin(), v.end(), value);
+    if (it != v.end()) v.erase(it);
+}
 
 // What a btCollisionObject's user index says about its user pointer.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
@@ -152,16 +211,16 @@ struct Physics::Impl {
     Impl();
     ~Impl();
 
-    // Registration from the components' lifecycle.
-    void AddBody(Rigidbody& rb);
-    void RemoveBody(Rigidbody& rb);
-    void DestroyBody(Rigidbody& rb);
-    void AddCollider(Collider& c);
-    void RemoveCollider(Collider& c);
-    void DestroyCollider(Collider& c);
-    void AddJoint(Joint& j);
-    void RemoveJoint(Joint& j);
-    void DestroyJoint(Joint& j);
+    // Registration from the components' lifecycle (through their SystemBinding).
+    void Add(Rigidbody& rb);
+    void Remove(Rigidbody& rb);
+    void Destroy(Rigidbody& rb);
+    void Add(Collider& c);
+    void Remove(Collider& c);
+    void Destroy(Collider& c);
+    void Add(Joint& j);
+    void Remove(Joint& j);
+    void Destroy(Joint& j);
     void MarkBody(Rigidbody& rb);
     void MarkCollider(Collider& c);
     void MarkJoint(Joint& j);
@@ -250,6 +309,12 @@ private:
     void SyncBeforeStep(float dt);
     void RefreshWriteOrder();
     void WriteBackPoses();
+};
+
+// The physics components' bindings reach the world's registry.
+template <>
+struct BindingRegistry<Physics> {
+    static Physics::Impl& Of(Physics& physics) { return physics.GetImpl(); }
 };
 
 }  // namespace th

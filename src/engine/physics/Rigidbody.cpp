@@ -18,8 +18,6 @@ namespace th {
 
 TH_REGISTER_COMPONENT(Rigidbody);
 
-void detail::BodyStateDeleter::operator()(BodyState* state) const { delete state; }
-
 namespace {
 // The Bullet body when the component takes part in the world, after pending changes.
 btRigidBody* LiveBody(Rigidbody& rb, Physics* physics) {
@@ -66,22 +64,15 @@ void Rigidbody::Visit(FieldVisitor& visitor) {
     TH_FIELD(interpolate);
 }
 
-detail::BodyState& Rigidbody::State() {
-    if (!*state_) state_->reset(new detail::BodyState());
-    return **state_;
-}
+detail::BodyState& Rigidbody::State() { return binding_.Get(); }
 
-Physics* Rigidbody::World() const { return &GetScene().GetSystem<Physics>(); }
+Physics* Rigidbody::World() const { return &binding_.SystemOf(*this); }
 
-void Rigidbody::OnEnable() { World()->GetImpl().AddBody(*this); }
+void Rigidbody::OnEnable() { binding_.Enable(*this); }
 
-void Rigidbody::OnDisable() {
-    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().RemoveBody(*this);
-}
+void Rigidbody::OnDisable() { binding_.Disable(*this); }
 
-void Rigidbody::OnDestroy() {
-    if (Physics* physics = GetScene().FindSystem<Physics>()) physics->GetImpl().DestroyBody(*this);
-}
+void Rigidbody::OnDestroy() { binding_.Destroy(*this); }
 
 glm::vec3 Rigidbody::Velocity() const {
     auto& self = const_cast<Rigidbody&>(*this);

@@ -5,15 +5,13 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/SystemBinding.h"
 
 namespace th {
 
 class Physics;
 namespace detail {
 struct BodyState;
-struct BodyStateDeleter {
-    void operator()(BodyState* state) const;
-};
 }  // namespace detail
 
 // A rigid body driven by the physics world. Its shape is made of the non-trigger colliders on
@@ -85,7 +83,7 @@ public:
 
 private:
     Physics* World() const;
-    Runtime<std::unique_ptr<detail::BodyState, detail::BodyStateDeleter>> state_;
+    SystemBinding<Physics, detail::BodyState> binding_;
 };
 
 }  // namespace th
