@@ -36,13 +36,16 @@ bool ParseNumber(const std::string& text, double* value) {
     return true;
 }
 
+// Pictures and windows smaller than this show nothing useful; larger ones exhaust memory.
+constexpr uint64_t kMinSize = 64, kMaxSize = 8192;
+
 bool ParseSize(const std::string& text, glm::ivec2* size) {
     size_t x = text.find('x');
     uint64_t w = 0, h = 0;
     if (x == std::string::npos || !ParseUnsigned(std::string_view(text).substr(0, x), &w) ||
         !ParseUnsigned(std::string_view(text).substr(x + 1), &h))
         return false;
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    if (w < kMinSize || h < kMinSize || w > kMaxSize || h > kMaxSize) return false;
     *size = {static_cast<int>(w), static_cast<int>(h)};
     return true;
 }
@@ -58,7 +61,13 @@ std::string Usage() {
            "      --minutes N             for N simulated minutes (default 1)\n"
            "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
            "      --at SECONDS            after SECONDS of simulated time (default 0)\n"
-           "      --size WxH              picture size in pixels (default 1080x1920; also the window's)\n"
+           "      --size WxH              picture size in pixels, 64 to 8192 a side (default 1080x1920)\n"
+           "Window options:\n"
+           "  --size WxH                  window size in pixels (default 540x960, resizable)\n"
+           "  --dev                       development keys: W completes the level, L fails it, S shakes\n"
+           "                              the camera, C raises every waiting site, M starts the next wave,\n"
+           "                              keypad plus heals and keypad minus hurts (without --dev the\n"
+           "                              keyboard only moves: W A S D or the arrows)\n"
            "Common options:\n"
            "  --level FILE                the level (default assets/levels/level1.json)\n"
            "  --seed N                    seed of the random generator (default 1, or the scenario's)\n"
@@ -113,6 +122,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--bot") {
             if (!flag()) return false;
             bot = true;
+        } else if (arg == "--dev") {
+            if (!flag()) return false;
+            o.dev = true;
         } else if (arg == "--verbose") {
             if (!flag()) return false;
             o.verbose = true;
@@ -142,7 +154,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--size") {
             if (!take("WxH")) return false;
             glm::ivec2 size;
-            if (!ParseSize(value, &size)) return bad("a size WxH such as 1080x1920");
+            if (!ParseSize(value, &size)) return bad("a size WxH such as 1080x1920, 64 to 8192 pixels a side");
             o.size = size;
         } else if (arg == "--seed") {
             if (!take("N")) return false;

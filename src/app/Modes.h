@@ -23,6 +23,7 @@ struct Options {
     std::string prefs;                // --prefs FILE
     std::string level;                // --level FILE
     bool verbose = false;             // --verbose: debug log lines reach stderr
+    bool dev = false;                 // --dev: development keys in the window
 };
 
 // Process exit codes.

@@ -1,5 +1,6 @@
 // --screenshot FILE --at SECONDS [--size WxH]: the level run headless to a moment, drawn once
 // off-screen and written as a PNG. Needs no display.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,8 +15,8 @@ namespace th {
 
 int RunScreenshot(const Options& options) {
     const glm::ivec2 size = options.size.value_or(glm::ivec2(1080, 1920));
-    if (size.x <= 0 || size.y <= 0 || size.x > 8192 || size.y > 8192) {
-        std::fprintf(stderr, "timberhold: --size %dx%d is out of range (1 to 8192 pixels a side)\n", size.x, size.y);
+    if (size.x < 64 || size.y < 64 || size.x > 8192 || size.y > 8192) {
+        std::fprintf(stderr, "timberhold: --size %dx%d is out of range (64 to 8192 pixels a side)\n", size.x, size.y);
         return kExitBadInput;
     }
     if (options.screenshot.empty()) {
@@ -43,7 +44,9 @@ int RunScreenshot(const Options& options) {
         return kExitBadInput;
     }
     const float frameTime = 1.0f / 60.0f;
-    const long frames = std::lround(options.at * 60.0);
+    // At least one frame, so even a shot at 0 s shows the level after its set-up, as a player
+    // sees it on the first frame.
+    const long frames = std::max(1L, std::lround(options.at * 60.0));
     for (long i = 0; i < frames; ++i) session.Frame(frameTime);
 
     int exitCode = kExitOk;

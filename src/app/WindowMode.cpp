@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SdlInput.h"
 #include "engine/render/Window.h"
+#include "game/DevKeys.h"
 
 namespace th {
 namespace {
@@ -29,6 +30,7 @@ int RunHeadlessDemo(const Options& options) {
 }  // namespace
 
 int RunWindow(const Options& options) {
+    SetDevKeysEnabled(options.dev);
     Window::Settings settings;
     if (options.size) settings.size = *options.size;
     std::string error;
@@ -68,8 +70,9 @@ int RunWindow(const Options& options) {
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now(), nextFrame = last;
         bool running = true;
-        // Some drivers accept vsync and then do not wait (virtual displays): when most early
-        // frames come faster than the display refreshes, the loop paces itself instead.
+        // Some drivers accept vsync and then do not wait (virtual displays): when most frames
+        // of a second come faster than the display refreshes, the loop paces itself instead. It
+        // keeps watching, since the first frames (loading, shader compiling) are slow anyway.
         bool paced = !window->HasVsync();
         int quickFrames = 0, watchedFrames = 0;
         SDL_DisplayMode mode{};
@@ -96,17 +99,22 @@ int RunWindow(const Options& options) {
             // debugger) does not throw the simulation forward.
             float dt = std::chrono::duration<float>(frameStart - last).count();
             last = frameStart;
-            if (!paced && watchedFrames < 60) {
+            if (!paced) {
                 quickFrames += dt < 0.75 / refresh;
-                paced = ++watchedFrames == 60 && quickFrames > 30;
+                if (++watchedFrames == 60) {
+                    paced = quickFrames > 30;
+                    quickFrames = watchedFrames = 0;
+                }
             }
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
             window->Swap();
 
             // Without vsync the loop paces itself to the frame rate the game asked for, on a
             // steady schedule; sleeping stops short of the deadline, which is met by yielding.
+            // The game's frame rate, never above the display's (60 when the display's is unknown).
             int target = scene.GetTime().targetFrameRate;
-            if (paced && target > 0) {
+            target = target > 0 ? std::min(target, static_cast<int>(refresh)) : static_cast<int>(refresh);
+            if (paced) {
                 auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
                 nextFrame = std::max(nextFrame + period, Clock::now() - period);
                 auto now = Clock::now();

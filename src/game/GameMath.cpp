@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 namespace th {
@@ -43,6 +44,16 @@ glm::vec3 RotateTowards(const glm::vec3& current, const glm::vec3& target, float
     glm::vec3 axis = cosine < -1 + kEpsilon ? AnyPerpendicular(from) : glm::normalize(glm::cross(from, to));
     float angle = std::min(maxRadians, std::acos(cosine));
     return glm::angleAxis(angle, axis) * from * length;
+}
+
+glm::vec3 TurnTowardsFlat(const glm::vec3& current, const glm::vec3& target, float maxRadians) {
+    glm::vec2 from(current.x, current.z), to(target.x, target.z);
+    if (glm::length(from) < kEpsilon || glm::length(to) < kEpsilon) return current;
+    // Angles measured from +z toward +x, as the level's headings are.
+    float heading = std::atan2(from.x, from.y);
+    float gap = std::remainder(std::atan2(to.x, to.y) - heading, 2 * glm::pi<float>());
+    heading += std::clamp(gap, -maxRadians, maxRadians);
+    return {std::sin(heading), 0, std::cos(heading)};
 }
 
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {

@@ -5,6 +5,7 @@
 #include "engine/fx/CameraShake.h"
 #include "engine/input/Input.h"
 #include "engine/tween/Tweens.h"
+#include "game/DevKeys.h"
 #include "game/GameManager.h"
 #include "game/Registration.h"
 
@@ -146,16 +147,16 @@ void Settings::Start() {
 }
 
 void Settings::Update() {
-    const Input& input = GetScene().GetSystem<Input>();
+    Scene& scene = GetScene();
     GameManager* manager = GameManager::Instance.Get();
-    if (input.GetKeyDown(Key::W) && manager) manager->OnLevelCompleted();
-    if (input.GetKeyDown(Key::L) && manager) {
+    if (DevKeyDown(scene, Key::W) && manager) manager->OnLevelCompleted();
+    if (DevKeyDown(scene, Key::L) && manager) {
         // The same two steps as the king tower's fall.
         manager->_mode = GameManager::GameMode::endLose;
         manager->StartRoutine(manager->LevelFailed());
     }
-    if (input.GetKeyDown(Key::S)) CameraShake::Shake(GetScene(), 1, 10);
-    if (input.GetKeyDown(Key::C)) CheatMode = true;
+    if (DevKeyDown(scene, Key::S)) CameraShake::Shake(scene, 1, 10);
+    if (DevKeyDown(scene, Key::C)) CheatMode = true;
 }
 
 }  // namespace th

@@ -13,6 +13,7 @@
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/WorldLabel.h"
+#include "game/DevKeys.h"
 #include "game/GameManager.h"
 #include "game/GameMath.h"
 #include "game/Registration.h"
@@ -107,7 +108,7 @@ bool PlayerController::TakeDamageKey(bool inFixedStep) {
     // Keys latch per frame but physics steps do not line up with frames: a press is taken by the
     // first physics step of its frame, or by the next one when its frame had none.
     const long frame = GetTime().frameCount;
-    bool down = GetScene().GetSystem<Input>().GetKeyDown(Key::KeypadMinus) && damageKeyFrame_ != frame;
+    bool down = DevKeyDown(GetScene(), Key::KeypadMinus) && damageKeyFrame_ != frame;
     if (down) damageKeyFrame_ = frame;
     if (!inFixedStep) {
         damageKeyPending_ = damageKeyPending_ || down;
@@ -184,7 +185,7 @@ void PlayerController::FixedUpdate() {
         if (animator) animator->SetFloat("speed", glm::length(direction) * settings->PlayerSpeedMultiplier);
         if (rb) {
             glm::vec3 forward = rb->GetEntity().Forward();
-            glm::vec3 turned = RotateTowards(forward, direction, settings->PlayerRotationSpeed * dt, 0);
+            glm::vec3 turned = TurnTowardsFlat(forward, direction, settings->PlayerRotationSpeed * dt);
             rb->SetRotation(LookRotation(turned, kUp));
         }
         wanted = "run";

@@ -76,7 +76,11 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--headless", "--bot", "--scenario", "s.json"}, "--bot and --scenario are two different headless runs; give one of them"},
         {{"--headless", "--bot", "--minutes", "0"}, "--minutes: \"0\" is not a positive number of minutes"},
         {{"--screenshot", "a.png", "--at", "soon"}, "--at: \"soon\" is not a number of seconds, 0 or more"},
-        {{"--screenshot", "a.png", "--size", "100x"}, "--size: \"100x\" is not a size WxH such as 1080x1920"},
+        {{"--screenshot", "a.png", "--size", "100x"}, "--size: \"100x\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
+        {{"--size", "10x10"}, "--size: \"10x10\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
+        {{"--size", "63x960"}, "--size: \"63x960\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
+        {{"--screenshot", "a.png", "--size", "1080x8193"}, "--size: \"1080x8193\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
+        {{"--dev=1"}, "--dev takes no value"},
         {{"--screenshot", "a.png", "--headless"}, "--screenshot renders off-screen by itself; it does not combine with --headless, --bot or --scenario"},
         {{"--at", "3"}, "--at goes with --screenshot FILE"},
         {{"--out", "dumps.json"}, "--out goes with --scenario FILE"},
@@ -114,6 +118,11 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     const char* none[] = {"timberhold"};
     ASSERT_TRUE(ParseOptions(1, none, &o, &error));
     EXPECT_EQ(o.mode, Options::Mode::Window);
+    EXPECT_FALSE(o.dev);
+    const char* dev[] = {"timberhold", "--dev", "--size", "64x8192"};
+    ASSERT_TRUE(ParseOptions(4, dev, &o, &error)) << error;
+    EXPECT_TRUE(o.dev);
+    EXPECT_EQ(*o.size, glm::ivec2(64, 8192));
     const char* shot[] = {"timberhold", "--screenshot", "a.png", "--at", "2.5", "--size", "540x960"};
     ASSERT_TRUE(ParseOptions(7, shot, &o, &error)) << error;
     EXPECT_EQ(o.mode, Options::Mode::Screenshot);

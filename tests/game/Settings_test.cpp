@@ -5,6 +5,7 @@
 
 #include "engine/fx/CameraShake.h"
 #include "engine/tween/Tweens.h"
+#include "game/DevKeys.h"
 #include "game/EnemyParams.h"
 #include "game/Player.h"
 #include "game/Settings.h"
@@ -238,6 +239,23 @@ TEST_F(SettingsTest, KeySShakesTheMainCamera) {
     EXPECT_GT(largest, 0.05f);
     test::RunFor(scene, 1.0);
     EXPECT_LT(glm::length(*camera->shakeOffset), 1e-3f);
+}
+
+// The window without --dev: W and S only walk, and no other development key acts either.
+TEST_F(SettingsTest, WithDevelopmentKeysOffNoKeyCompletesFailsShakesOrCheats) {
+    auto parts = test::BuildGameScene(scene);
+    scene.Frame(1.0f / 60);
+    auto* camera = parts.camera->GetComponent<th::Camera>();
+    th::SetDevKeysEnabled(false);
+    for (th::Key key : {th::Key::W, th::Key::L, th::Key::S, th::Key::C}) {
+        test::PressKey(scene, key);
+        for (int i = 0; i < 5; ++i) scene.Frame(1.0f / 60);
+    }
+    th::SetDevKeysEnabled(true);
+    EXPECT_EQ(GameManager::Instance->_mode, GameManager::GameMode::play);
+    EXPECT_EQ(th::Player::Instance().CurrentLevel(), 1);
+    EXPECT_EQ(*camera->shakeOffset, glm::vec3(0));
+    EXPECT_FALSE(parts.settings->CheatMode);
 }
 
 }  // namespace

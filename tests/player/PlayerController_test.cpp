@@ -132,6 +132,31 @@ TEST_F(PlayerTest, TheCharacterTurnsTowardTheJoystickAtItsRotationSpeed) {
     EXPECT_NEAR(forward.y, 0.0f, 1e-3f);
 }
 
+// Reversing the stick turns the character flat about world up, whichever axis it runs along:
+// it never pitches over or lifts on the way round.
+TEST_F(PlayerTest, AReversedStickTurnsTheCharacterFlatAboutWorldUp) {
+    const struct {
+        glm::vec2 from, to;
+    } cases[] = {{{1, 0}, {-1, 0}}, {{-1, 0}, {1, 0}}, {{0, 1}, {0, -1}}, {{0.6f, 0.8f}, {-0.6f, -0.8f}}};
+    for (const auto& c : cases) {
+        Joystick(c.from);
+        test::RunFor(scene, 1.0);
+        float height = player->GetEntity().Position().y;
+        Joystick(c.to);
+        float lowestUp = 1, highest = height;
+        for (int i = 0; i < 30; ++i) {
+            scene.Frame(kFrame);
+            lowestUp = std::min(lowestUp, player->GetEntity().Up().y);
+            highest = std::max(highest, player->GetEntity().Position().y);
+        }
+        glm::vec3 forward = player->GetEntity().Forward();
+        EXPECT_GT(lowestUp, 0.999f) << c.to.x << "," << c.to.y;
+        EXPECT_LT(highest - height, 0.02f) << c.to.x << "," << c.to.y;
+        EXPECT_NEAR(forward.x, c.to.x, 1e-3f) << c.to.x << "," << c.to.y;
+        EXPECT_NEAR(forward.z, c.to.y, 1e-3f) << c.to.x << "," << c.to.y;
+    }
+}
+
 TEST_F(PlayerTest, TheBagGrowsWithWoodAndStoneButNotWithGold) {
     parts.manager->CurrentWood = 200;
     parts.manager->CurrentStone = 50;
