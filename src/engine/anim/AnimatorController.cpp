@@ -35,7 +35,8 @@ std::string Index(const std::string& where, size_t i) { return where + "[" + std
 
 void CheckKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
     if (!object.is_object()) Fail(where, "must be an object");
-    for (auto& [key, value] : object.items()) {
+    for (auto& item : object.items()) {
+        const std::string& key = item.key();
         bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
         if (!known) Fail(where, "unknown key '" + key + "'");
     }
