@@ -10,6 +10,9 @@
 #include "engine/physics/Collider.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/WorldLabel.h"
+#include "engine/graphics/Camera.h"
+#include "economy/ResourceText.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "hud/UIManager.h"
@@ -259,6 +262,62 @@ TEST_F(Level1Test, TheHudFitsOnPhonesOfAnyLengthAndOnLandscapeWindows) {
             EXPECT_NEAR(rectOf(base + "/Title").Center().x, size.x * 0.5f, 1) << base;
             EXPECT_FALSE(overlap(rectOf(base + "/Title"), rectOf(base + "/RestartButton"))) << base;
         }
+    }
+}
+
+// At the start a phone of 9:16 or longer shows the whole ring of build sites with their wood
+// labels, none cut at the screen's edge.
+TEST_F(Level1Test, TheStartShowsTheWholeRingOfSitesAndTheirLabelsOnPortraitPhones) {
+    test::RunFor(Scene(), 3.0);
+    th::Camera* camera = th::Camera::Main(Scene());
+    ASSERT_NE(camera, nullptr);
+    for (glm::ivec2 size : {glm::ivec2(1080, 1920), glm::ivec2(1080, 2340), glm::ivec2(540, 960)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        Scene().SetScreenSize(size);
+        int labels = 0;
+        th::Entity* sites = At("/Level/Sites");
+        for (size_t i = 0; i < sites->ChildCount(); ++i) {
+            th::Entity* site = sites->Child(i);
+            std::vector<th::WorldLabel*> found;
+            site->GetComponentsInChildren(found);
+            for (th::WorldLabel* label : found) {
+                // DejaVu Sans Bold's digits advance about 0.7 of the line height.
+                glm::vec3 half = label->TextAxes(camera).right * (0.35f * label->fontSize * label->text.size());
+                for (glm::vec3 end : {label->GetEntity().Position() - half, label->GetEntity().Position() + half}) {
+                    glm::vec3 v = camera->WorldToViewportPoint(end);
+                    EXPECT_GT(v.x, 0.0f) << site->Name() << " \"" << label->text << "\"";
+                    EXPECT_LT(v.x, 1.0f) << site->Name() << " \"" << label->text << "\"";
+                    EXPECT_GT(v.y, 0.0f) << site->Name();
+                    EXPECT_LT(v.y, 1.0f) << site->Name();
+                }
+                ++labels;
+            }
+        }
+        EXPECT_GE(labels, 8);
+    }
+}
+
+// A floating "+10" starts above the player and ends its rise on screen, below the counters.
+TEST_F(Level1Test, FloatingTextsEndTheirRiseOnScreenBelowTheCounters) {
+    test::RunFor(Scene(), 0.5);
+    for (glm::ivec2 size : {glm::ivec2(1080, 1920), glm::ivec2(540, 960), glm::ivec2(1080, 2340), glm::ivec2(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        Scene().SetScreenSize(size);
+        session->Frame(kFrame);
+        th::ResourceText::Show(Scene(), "10", th::Resource::ResourceType::Tree, "+");
+        std::vector<th::ResourceText*> texts;
+        Scene().FindComponents(texts);
+        ASSERT_EQ(texts.size(), 1u);
+        th::RectTransform* rect = texts[0]->GetEntity().GetComponent<th::RectTransform>();
+        session->Frame(kFrame);
+        float start = rect->ScreenRect().Center().y;
+        EXPECT_GT(start, size.y * 0.52f) << "clear of the player at the centre";
+        for (int i = 0; i < 118; ++i) session->Frame(kFrame);  // the 2 s rise
+        th::Rect end = rect->ScreenRect();
+        th::Rect bar = At("/HUD/IngameUI/TopBar/Wood")->GetComponent<th::RectTransform>()->ScreenRect();
+        EXPECT_GE(end.Center().y, start);
+        EXPECT_LT(end.max.y, bar.min.y) << "the text ends below the counters";
+        test::RunFor(Scene(), 0.5);  // it is gone
     }
 }
 

@@ -222,11 +222,16 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         meshes_.DrawTransparent(view, stats_);
 
         AddParticles(scene, *camera);
-        AddWorldLabels(scene, *camera);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         batch_.Flush(viewProjection, sprites_.Texture(), font_.Texture(), stats_);
+        // World labels (site, wall and tower counters) are read over the world, never hidden
+        // behind a roof.
+        AddWorldLabels(scene, *camera);
+        glDisable(GL_DEPTH_TEST);
+        batch_.Flush(viewProjection, sprites_.Texture(), font_.Texture(), stats_);
+        glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -349,6 +354,24 @@ void Renderer::AddLabel(const UIDrawItem& item) {
     AddText(label.text, em, align, box, centreY, glm::vec3(0), right, up, label.color, 0.0f);
 }
 
+namespace {
+// A label whose centre is on screen but whose end runs past the left or right edge moves along
+// its own right axis until it fits (labels face the camera, so the shift is linear on screen).
+glm::vec3 KeepOnScreen(const Camera& camera, glm::vec3 origin, glm::vec3 right, float halfWidth) {
+    constexpr float kMargin = 0.01f;  // of the screen's width
+    glm::vec3 centre = camera.WorldToViewportPoint(origin);
+    if (centre.z <= 0 || centre.x < 0 || centre.x > 1 || centre.y < 0 || centre.y > 1) return origin;
+    float left = camera.WorldToViewportPoint(origin - right * halfWidth).x;
+    float rightEnd = camera.WorldToViewportPoint(origin + right * halfWidth).x;
+    float perUnit = (rightEnd - left) / std::max(2 * halfWidth, 1e-6f);
+    if (perUnit <= 1e-6f) return origin;
+    float shift = 0;
+    if (left < kMargin) shift = (kMargin - left) / perUnit;
+    else if (rightEnd > 1 - kMargin) shift = (1 - kMargin - rightEnd) / perUnit;
+    return origin + right * shift;
+}
+}  // namespace
+
 void Renderer::AddWorldLabels(const Scene& scene, const Camera& camera) {
     if (!font_.IsLoaded()) return;
     std::vector<WorldLabel*> labels;
@@ -357,7 +380,8 @@ void Renderer::AddWorldLabels(const Scene& scene, const Camera& camera) {
         if (!label->IsEnabled() || label->text.empty() || label->color.a <= 0.001f) continue;
         WorldLabel::Axes axes = label->TextAxes(&camera);
         float em = label->fontSize / font_.LineHeight();
-        glm::vec3 origin = label->GetEntity().Position();
+        glm::vec3 origin = KeepOnScreen(camera, label->GetEntity().Position(), axes.right,
+                                        0.5f * font_.MeasureWidth(label->text, em));
         if (label->outline) {
             glm::vec4 outline = label->outlineColor;
             outline.a *= label->color.a;
