@@ -9,6 +9,7 @@
 #include "engine/level/LevelLoader.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/WorldLabel.h"
 #include "engine/graphics/Camera.h"
@@ -28,10 +29,14 @@ constexpr float kRunSpeed = 3;  // units per second at full deflection
 
 class Level1Test : public testing::Test {
 protected:
-    void SetUp() override {
+    // Most tests look past the loading screen: they open the level with SkipLoading.
+    void SetUp() override { Open(true); }
+    void Open(bool skipLoading) {
         th::SessionConfig config;
         config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
         config.prefsPath = prefs.Path();
+        if (skipLoading) config.settings["SkipLoading"] = true;
+        session.reset();
         session = std::make_unique<th::GameSession>(config);
         std::string error;
         ASSERT_TRUE(session->Start(&error)) << error;
@@ -200,6 +205,23 @@ TEST_F(Level1Test, ThePlayerCannotRunOffTheClearing) {
         EXPECT_LT(at.z, 36) << "z " << at.z;
         EXPECT_GT(std::abs(at.x), 25) << "it ran all the way to the edge";
     }
+}
+
+TEST_F(Level1Test, TheLevelOpensBehindTheLoadingCoverAndAnnouncesTheBattleAfterItLifts) {
+    Open(false);
+    session->Frame(kFrame);
+    th::Entity* cover = At("/HUD/FakeUI/Cover");
+    th::Entity* banner = At("/HUD/Banner/Text");
+    ASSERT_TRUE(cover && banner);
+    EXPECT_EQ(th::GameManager::Instance->_mode, th::GameManager::GameMode::loading);
+    EXPECT_TRUE(cover->ActiveInHierarchy());
+    EXPECT_EQ(banner->LocalScale(), glm::vec3(0));
+    test::RunFor(Scene(), 3.05);
+    EXPECT_EQ(th::GameManager::Instance->_mode, th::GameManager::GameMode::play);
+    EXPECT_FALSE(cover->ActiveInHierarchy());
+    test::RunFor(Scene(), 2.5);
+    EXPECT_EQ(banner->GetComponent<th::Label>()->text, "BATTLE!");
+    EXPECT_EQ(banner->LocalScale(), glm::vec3(1));
 }
 
 TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
