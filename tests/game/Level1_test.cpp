@@ -18,6 +18,7 @@
 #include "game/Settings.h"
 #include "hud/UIManager.h"
 #include "player/CameraFollow.h"
+#include "player/OcclusionFade.h"
 #include "player/PlayerController.h"
 #include "player/PlayerInfo.h"
 #include "support/GameScene.h"
@@ -341,6 +342,53 @@ TEST_F(Level1Test, FloatingTextsEndTheirRiseOnScreenBelowTheCounters) {
         EXPECT_LT(end.max.y, bar.min.y) << "the text ends below the counters";
         test::RunFor(Scene(), 0.5);  // it is gone
     }
+}
+
+// Walking behind the king tower fades it while it hides the player; walking out brings it back.
+// The trees of a grove fade only while the player stands behind them.
+TEST_F(Level1Test, WhatHidesThePlayerFromTheCameraFadesAndComesBackAfterwards) {
+    test::RunFor(Scene(), 0.5);
+    th::Entity& player = th::PlayerController::Instance->GetEntity();
+    th::Occluder* keep = At("/Level/KingTower/Model")->GetComponent<th::Occluder>();
+    ASSERT_NE(keep, nullptr);
+    std::vector<th::Occluder*> all;
+    Scene().FindComponents(all);
+    auto faded = [&] {
+        int n = 0;
+        for (th::Occluder* o : all) n += o->Opacity() < 0.99f;
+        return n;
+    };
+    EXPECT_EQ(faded(), 0) << "nothing hides the player at the start";
+
+    player.SetPosition({0, 0, 2.4f});  // just north of the keep, the camera south of it
+    test::RunFor(Scene(), 1.5);
+    EXPECT_NEAR(keep->Opacity(), keep->fadedAlpha, 1e-3f);
+    std::vector<th::MeshRenderer*> parts;
+    keep->GetEntity().GetComponents(parts);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_LT(parts[0]->color.a, 0.5f);
+
+    player.SetPosition({0, 0, -5});  // back in front of it
+    test::RunFor(Scene(), 1.5);
+    EXPECT_FLOAT_EQ(keep->Opacity(), 1);
+    EXPECT_FLOAT_EQ(parts[0]->color.a, 1);
+    EXPECT_EQ(faded(), 0);
+}
+
+TEST(OcclusionGeometry, SegmentsHitBoxesTheyPassThroughAndNoOthers) {
+    const struct {
+        glm::vec3 a, b;
+        bool hits;
+    } cases[] = {
+        {{0, 5, -5}, {0, -5, 5}, true},    // straight through
+        {{0, 5, -5}, {0, 5, -2}, false},   // stops short
+        {{3, 5, -5}, {3, 0, 5}, false},    // passes beside
+        {{0, 0.5f, 0}, {0, 9, 0}, true},   // starts inside
+        {{-5, 0.5f, 0}, {5, 0.5f, 0}, true},  // along an axis
+        {{-5, 2, 0}, {5, 2, 0}, false},    // along an axis, above
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(th::SegmentHitsBox(c.a, c.b, {-1, 0, -1}, {1, 1, 1}), c.hits) << c.a.x << "," << c.a.y << "," << c.a.z;
 }
 
 TEST(SettingsData, ValuesTheGameDividesOrStepsByAreRefusedAtLoad) {
