@@ -1,10 +1,35 @@
 #include "defence/Tower.h"
 
+#include <string>
+
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Scene.h"
+#include "engine/fx/CameraShake.h"
+#include "engine/graphics/Camera.h"
+#include "engine/tween/Tweens.h"
+#include "engine/ui/RectTransform.h"
+#include "game/DevKeys.h"
+#include "game/GameManager.h"
+#include "game/Settings.h"
+#include "hud/UIManager.h"
 
 namespace th {
 
 TH_REGISTER_COMPONENT(Tower);
+
+namespace {
+constexpr int kDebugKeyRepair = 15;
+constexpr int kDebugKeyDamage = 17;
+
+// Places a HUD item at the screen point of a world anchor.
+void PlaceOver(const Camera& camera, Entity* item, const Entity* anchor) {
+    if (!item || !anchor || !item->ActiveSelf()) return;
+    RectTransform* rect = item->GetComponent<RectTransform>();
+    if (!rect) return;
+    glm::vec3 screen = camera.WorldToScreenPoint(anchor->Position());
+    rect->SetScreenPosition(glm::vec2(screen.x, screen.y));
+}
+}  // namespace
 
 void Tower::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);
@@ -33,10 +58,129 @@ void Tower::Visit(FieldVisitor& visitor) {
     TH_FIELD(upgradeID);
 }
 
+void Tower::Start() {
+    myMaxHP = myCurrentHP = Settings::Instance->TowerMaxHP;
+    Scene& scene = GetScene();
+    GameManager* game = GameManager::Instance.Get();
+    Entity* hudRoot = UIManager::Instance ? UIManager::Instance->HUDRoot.Get() : nullptr;
+    if (game && game->HPBarTemplate) {
+        _hpBar = scene.Instantiate(*game->HPBarTemplate, hudRoot);
+        myHPBarClass = _hpBar->GetComponent<HPBar>();
+        if (myHPBarClass) myHPBarClass->MaxValue = myHPBarClass->CurrentValue = static_cast<float>(myMaxHP);
+    }
+    if (game && game->goldBarTemplate) {
+        goldBar = scene.Instantiate(*game->goldBarTemplate, hudRoot);
+        goldBarClass = goldBar->GetComponent<HPBar>();
+    }
+    if (game && game->levelTextTemplate)
+        levelText = scene.Instantiate(*game->levelTextTemplate, hudRoot)->GetComponentInChildren<Label>(true);
+    Upgrade(0);
+    OnBuild(false);
+    Update();
+}
+
+void Tower::Update() {
+    if (!WasBuild) return;
+    if (myCurrentHP < myMaxHP) {
+        damaged = true;
+    } else {
+        if (_hpBar) _hpBar->SetActive(false);
+        damaged = false;
+        active = true;
+        myCurrentHP = myMaxHP;
+        if (FireFX) FireFX->SetActive(false);
+    }
+    if (myCurrentHP <= 0) {
+        myCurrentHP = 0;
+        active = false;
+        if (FireFX) FireFX->SetActive(true);
+    }
+    Scene& scene = GetScene();
+    if (DevKeyDown(scene, Key::KeypadPlus)) Repair(kDebugKeyRepair);
+    if (DevKeyDown(scene, Key::KeypadMinus)) GetDamage(kDebugKeyDamage);
+    if (myHPBarClass) myHPBarClass->CurrentValue = static_cast<float>(myCurrentHP);
+}
+
+void Tower::LateUpdate() {
+    // After the camera has followed the player this frame, so the items keep to their anchors.
+    if (!WasBuild) return;
+    Camera* camera = Camera::Main(GetScene());
+    if (!camera) return;
+    PlaceOver(*camera, _hpBar.Get(), MyHPBar.Get());
+    PlaceOver(*camera, goldBar.Get(), upgradeBar.Get());
+    PlaceOver(*camera, levelText ? &levelText->GetEntity() : nullptr, levelPlace.Get());
+}
+
+void Tower::GetDamage(int damage) {
+    myCurrentHP -= damage;
+    if (_hpBar) _hpBar->SetActive(true);
+    if (myCurrentHP <= 0) CameraShake::Shake(GetScene(), 1, 10);
+}
+
+void Tower::Repair(int amount) { myCurrentHP += amount; }
+
+void Tower::Upgrade(int gold) {
+    const std::vector<TowerLevel>& specs = Settings::Instance->towerLevelSpecs;
+    // At (or, with an empty table, beyond) the last row there is no next level.
+    if (level >= static_cast<int>(specs.size()) - 1) {
+        upgradable = false;
+        if (goldBar) goldBar->SetActive(false);
+    }
+    if (!upgradable) return;
+
+    currentGold += gold;
+    int cost = specs[level + 1].goldCost;
+    if (goldBarClass) {
+        goldBarClass->MaxValue = static_cast<float>(cost);
+        goldBarClass->CurrentValue = static_cast<float>(currentGold);
+    }
+    if (currentGold >= cost) {
+        if (GameManager* game = GameManager::Instance.Get()) game->CurrentGold += static_cast<float>(currentGold - cost);
+        int old = level;
+        level = old + 1;
+        currentGold = 0;
+        if (level < static_cast<int>(towerLevelsArt.size())) StartModelChange(old);
+        Upgrade(0);
+    }
+    if (levelText) levelText->text = "Level " + std::to_string(level + 1);
+}
+
+void Tower::StartModelChange(int oldLevel) {
+    Entity* oldArt = towerLevelsArt[oldLevel].Get();
+    if (!oldArt) return;
+    Ref<Tower> self = this;
+    upgradeID = GetTweens(GetScene())
+                    .Scale(*oldArt, glm::vec3(0), Settings::Instance->towerUpgradeScaleTime)
+                    .SetEase(Ease::OutBounce)
+                    .OnComplete([self] {
+                        if (self) self->GrowNewModel();
+                    })
+                    .Id();
+}
+
+void Tower::GrowNewModel() {
+    // Reads the level as it is now: a second upgrade during the shrink shows the newest model.
+    if (level < 1 || level >= static_cast<int>(towerLevelsArt.size())) return;
+    if (Entity* previous = towerLevelsArt[level - 1].Get()) previous->SetActive(false);
+    Entity* next = towerLevelsArt[level].Get();
+    if (!next) return;
+    next->SetActive(true);
+    next->SetLocalScale(glm::vec3(0));
+    upgradeID = GetTweens(GetScene())
+                    .Scale(*next, glm::vec3(1), Settings::Instance->towerUpgradeScaleTime)
+                    .SetEase(Ease::OutBounce)
+                    .Id();
+}
+
 void Tower::OnBuild(bool value) {
     if (_hpBar) _hpBar->SetActive(value);
     if (goldBar) goldBar->SetActive(value);
     if (levelText) levelText->GetEntity().SetActive(value);
+}
+
+const TowerLevel* Tower::LevelSpec() const {
+    const std::vector<TowerLevel>& specs = Settings::Instance->towerLevelSpecs;
+    return level >= 0 && level < static_cast<int>(specs.size()) ? &specs[level] : nullptr;
 }
 
 }  // namespace th

@@ -1,0 +1,90 @@
+#pragma once
+// The game scene of the tests with what towers need: the HP bar, gold bar and level label
+// templates, a three-row level table (costs 50 and 80) and towers built in code, each with a
+// fire effect, anchors, an arrow source, a model per level and a switched-off radar.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "defence/Tower.h"
+#include "engine/fx/CameraShake.h"
+#include "engine/physics/SphereCollider.h"
+#include "hud/HPBar.h"
+#include "support/GameScene.h"
+
+namespace test {
+
+inline th::Entity* BuildBarTemplate(th::Scene& scene, const char* name) {
+    th::Entity* bar = UiEntity(scene, name, nullptr);
+    auto* hp = bar->AddComponent<th::HPBar>();
+    hp->MyFiller = UiEntity(scene, "Fill", bar)->AddComponent<th::Image>();
+    hp->MyText = UiLabel(scene, "Text", bar);
+    return bar;
+}
+
+class TowerSceneTest : public testing::Test {
+protected:
+    // Builds the scene; `rows` replaces the level table when given.
+    void BuildScene(std::vector<th::TowerLevel> rows = {{0, 1.0f, 18, 4}, {50, 0.8f, 22, 6}, {80, 0.6f, 26, 9}}) {
+        parts = BuildGameScene(scene, [&](GameScene& p) {
+            p.settings->towerLevelSpecs = rows;
+            p.manager->HPBarTemplate = BuildBarTemplate(scene, "HPBar");
+            p.manager->goldBarTemplate = BuildBarTemplate(scene, "GoldBar");
+            th::Entity* label = UiEntity(scene, "LevelText", nullptr);
+            label->AddComponent<th::Label>()->text = "Level";
+            p.manager->levelTextTemplate = label;
+        });
+    }
+
+    // A tower root at `position` with everything its template gives; adopted by Adopt.
+    th::Tower* AddTower(const char* name, glm::vec3 position) {
+        th::Entity* root = scene.CreateTemplateEntity(name);
+        root->SetLocalPosition(position);
+        root->SetLayer(8);
+        auto* tower = root->AddComponent<th::Tower>();
+        th::Entity* fire = scene.CreateTemplateEntity("Fire", root);
+        fire->SetActive(false);
+        tower->FireFX = fire;
+        th::Entity* anchor = scene.CreateTemplateEntity("HPBarAnchor", root);
+        anchor->SetLocalPosition({0, 5, 0});
+        tower->MyHPBar = tower->upgradeBar = tower->levelPlace = anchor;
+        th::Entity* source = scene.CreateTemplateEntity("ArrowPoint", root);
+        source->SetLocalPosition({0, 3, 0});
+        tower->MyArrowSource = source;
+        for (int i = 0; i < 3; ++i) {
+            th::Entity* art = scene.CreateTemplateEntity("Model" + std::to_string(i), root);
+            art->SetActive(i == 0);
+            tower->towerLevelsArt.push_back(art);
+        }
+        th::Entity* radar = scene.CreateTemplateEntity("AimRadar", root);
+        radar->SetActive(false);
+        tower->MyAimRadar = radar;
+        pending.push_back(root);
+        return tower;
+    }
+
+    // Brings the added towers into the scene and runs their set-up.
+    void Adopt() {
+        for (th::Entity* root : pending) scene.AdoptAsRoot(root);
+        pending.clear();
+        scene.Frame(kDt);
+    }
+
+    // What the build site does when the tower stands.
+    static void Stand(th::Tower& tower) {
+        tower.WasBuild = true;
+        tower.OnBuild(true);
+        tower.IsActive = true;
+        if (tower.MyAimRadar) tower.MyAimRadar->SetActive(true);
+    }
+
+    size_t Shakes() { return scene.GetSystem<th::CameraShake>().ActiveCount(); }
+
+    static constexpr float kDt = 1.0f / 60;
+    TempPrefs prefs;
+    th::Scene scene;
+    GameScene parts;
+    std::vector<th::Entity*> pending;
+};
+
+}  // namespace test
