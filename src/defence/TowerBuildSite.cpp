@@ -1,6 +1,7 @@
 #include "defence/TowerBuildSite.h"
 
 #include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
 
 #include "defence/GhostWall.h"
 #include "defence/Tower.h"
@@ -93,12 +94,24 @@ void TowerBuildSite::CheckConnection() {
     }
 }
 
+namespace {
+// Where a site's tower stands once risen: its rise ends at local height 0 under its parent. A
+// neighbour whose tower is still rising would otherwise give a point below ground, and the wall
+// would lie half buried and tilted.
+glm::vec3 StandingPosition(const Entity& tower) {
+    glm::vec3 local = tower.LocalPosition();
+    local.y = 0;
+    const Entity* parent = tower.Parent();
+    return parent ? glm::vec3(parent->LocalToWorld() * glm::vec4(local, 1)) : local;
+}
+}  // namespace
+
 void TowerBuildSite::ShowGhostWall(TowerBuildSite& tower2) {
     ShadowWallCreated = true;
     GameManager* game = GameManager::Instance.Get();
     if (!myTower || !tower2.myTower || !game || !game->ShadowWallTemplate) return;
-    glm::vec3 p1 = myTower->Position();
-    glm::vec3 p2 = tower2.myTower->Position();
+    glm::vec3 p1 = StandingPosition(*myTower);
+    glm::vec3 p2 = StandingPosition(*tower2.myTower);
     glm::vec3 middle = (p1 + p2) * 0.5f;
 
     Entity* wallEntity = GetScene().Instantiate(*game->ShadowWallTemplate, middle, glm::quat(1, 0, 0, 0));

@@ -169,6 +169,28 @@ TEST_F(SiteTest, OverlappingConstructionsMakeTwoWallsInOneGap) {
     EXPECT_EQ(Walls().size(), 2u);
 }
 
+// The wall laid while the neighbour's tower is still below ground goes to where that tower
+// will stand: level, on the ground, spanning the full gap.
+TEST_F(SiteTest, AWallToARisingTowerLiesLevelBetweenTheStandingTowers) {
+    th::TowerBuildSite* a = AddSite("A", {0, 0, 0});
+    th::TowerBuildSite* b = AddSite("B", {6, 0, 0});
+    Link(a, b);
+    Adopt();
+    a->AddWood(300);
+    test::RunFor(scene, 1.0);
+    b->AddWood(300);
+    test::RunFor(scene, parts.settings->TowerMoveTime - 1.0 + 0.05);  // A stands, B is still rising
+    ASSERT_TRUE(a->towerActive);
+    ASSERT_LT(b->myTower->Position().y, -1);
+    auto walls = Walls();
+    ASSERT_EQ(walls.size(), 1u);
+    th::GhostWall* wall = walls[0];
+    EXPECT_NEAR(glm::distance(wall->GetEntity().Position(), glm::vec3(3, 0, 0)), 0, 1e-3);
+    EXPECT_NEAR(wall->GetEntity().Forward().y, 0, 1e-5) << "not tilted";
+    EXPECT_FLOAT_EQ(wall->myLength, 3);
+    EXPECT_NEAR(glm::distance(wall->myDir, glm::vec3(6, 0, 0)), 0, 1e-4);
+}
+
 TEST_F(SiteTest, CheatModeRaisesEveryWaitingSiteInTheNextFrame) {
     th::TowerBuildSite* a = AddSite("A", {0, 0, 0});
     th::TowerBuildSite* b = AddSite("B", {20, 0, 0});
