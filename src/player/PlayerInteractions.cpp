@@ -14,6 +14,7 @@
 #include "engine/tween/Tweens.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
+#include "player/FaceWork.h"
 #include "player/PlayerController.h"
 #include "player/PlayerMineCallback.h"
 
@@ -56,6 +57,7 @@ void StartGathering(PlayerController& player, Collider& other) {
     if (tweens.IsTweening(player.gatherID)) return;
     float rate = Settings::Instance->GatheringRate;
     StartWorkPose(player, rate);
+    FaceWorkOn(player, node->GetEntity());
     if (player.playerMineCallback) {
         Ref<PlayerController> playerRef = &player;
         Ref<Resource> nodeRef = node;
@@ -97,6 +99,7 @@ void StartSiteBuilding(PlayerController& player, Collider& other) {
         return;
     const Settings& settings = *Settings::Instance;
     StartWorkPose(player, settings.TowerBuildRate);
+    FaceWorkOn(player, site->GetEntity());
 
     Ref<PlayerController> playerRef = &player;
     Ref<TowerBuildSite> siteRef = site;

@@ -10,6 +10,7 @@
 #include "engine/core/EventLog.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/tween/Tweens.h"
+#include "player/FaceWork.h"
 #include "player/PlayerController.h"
 #include "player/PlayerMineCallback.h"
 #include "support/GameScene.h"
@@ -92,6 +93,28 @@ TEST_F(InteractionTest, ASwingHoldsTheSlotAndGathersWhenTheAxeHits) {
     EXPECT_EQ(FloatingTexts(), std::vector<std::string>{"+10"});
     Hit();  // a second event in the same swing finds no listener
     EXPECT_FLOAT_EQ(parts.manager->CurrentWood, 10.1f);
+}
+
+// With the stick idle the character turns to what it works on, flat, and a running stick wins.
+TEST_F(InteractionTest, AnIdleCharacterTurnsTowardWhatItWorksOn) {
+    player->GetEntity().AddComponent<th::FaceWork>();
+    for (th::Collider* volume : {static_cast<th::Collider*>(treeVolume), static_cast<th::Collider*>(siteVolume)}) {
+        th::GameManager::Instance->CurrentWood = 1000;  // enough for the site
+        player->OnTriggerActive(*volume);
+        test::RunFor(scene, 1.0);
+        glm::vec3 forward = player->GetEntity().Forward();
+        glm::vec3 toTarget = volume->GetEntity().Position() - player->GetEntity().Position();
+        toTarget = glm::normalize(glm::vec3(toTarget.x, 0, toTarget.z));
+        EXPECT_NEAR(forward.x, toTarget.x, 1e-3f);
+        EXPECT_NEAR(forward.z, toTarget.z, 1e-3f);
+        EXPECT_NEAR(forward.y, 0, 1e-3f);
+        test::RunFor(scene, 3.0);  // the swing or the deposit is over
+    }
+    // Running during a swing: the stick decides the facing.
+    player->OnTriggerActive(*treeVolume);
+    scene.GetSystem<th::Input>().SetScriptedJoystick(glm::vec2(0, -1));
+    test::RunFor(scene, 1.0);
+    EXPECT_NEAR(player->GetEntity().Forward().z, -1, 1e-3f);
 }
 
 TEST_F(InteractionTest, StandingByATreeStartsASwingAtMostOncePerGatheringRate) {
