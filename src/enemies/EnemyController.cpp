@@ -1,0 +1,444 @@
+#include "enemies/EnemyController.h"
+
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "defence/GhostWall.h"
+#include "defence/Tower.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/LayerMask.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/tween/Tweens.h"
+#include "game/Settings.h"
+#include "hud/UIManager.h"
+#include "player/PlayerController.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(EnemyController);
+
+namespace {
+constexpr glm::vec3 kUp{0, 1, 0};
+constexpr int kKingTowerLayer = 11;
+constexpr float kWayPointReached = 1.0f;  // a way point counts as reached this close
+constexpr float kStrikeSlack = 0.2f;      // strikes reach this much beyond the stopping distance
+constexpr float kWallSearchPace = 0.5f;   // seconds between two wall searches on the road
+constexpr float kStrikeLands = 0.7f;      // seconds from a strike's start to its blow on the player
+constexpr float kGroundRay = 100;
+// The ground ray starts this far above the feet: a ray that starts on the ground's surface
+// may not meet it.
+constexpr float kGroundRayLift = 0.5f;
+// Closer than this to the ground the enemy is left where it stands, so rounding never counts
+// as a move by code (which would place its agent anew every frame).
+constexpr float kGroundTolerance = 1e-3f;
+constexpr float kCoinLift = 0.15f;
+constexpr float kBodyGone = 2;     // seconds from the killing blow until the enemy entity goes
+constexpr float kRagdollGone = 2;  // seconds more until the ragdoll goes
+constexpr float kExplosionRadius = 0.1f;
+
+float Distance(const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b); }
+}  // namespace
+
+void EnemyController::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(barUnit);
+    TH_FIELD(animator);
+    TH_FIELD(ragdoll);
+    TH_FIELD(Head);
+    TH_FIELD(fxPlace);
+    TH_FIELD(enemyType);
+    TH_FIELD(enemyParams);
+    TH_FIELD(maxHealth);
+    TH_FIELD(attackFX);
+    TH_FIELD(towers);
+    TH_FIELD(isAttackTarget);
+    TH_FIELD(attackTarget);
+    TH_FIELD(towerTarget);
+    TH_FIELD(wallTarget);
+    TH_FIELD(curTimeReloadWeapon);
+    TH_FIELD(isAttackPlayer);
+    TH_FIELD(isDead);
+    TH_FIELD(timeUpdateTargetWall);
+    TH_FIELD(playerController);
+    TH_FIELD(curAnimation);
+    TH_FIELD(spawnId);
+    TH_FIELD(roadPoints);
+    TH_FIELD(curRoadPoint);
+}
+
+bool EnemyController::Validate(std::string* error) {
+    if (!ragdoll) {
+        *error = "EnemyController.ragdoll: an enemy needs a ragdoll template";
+        return false;
+    }
+    return true;
+}
+
+void EnemyController::Start() {
+    Scene& scene = GetScene();
+    Settings* settings = Settings::Instance.Get();
+
+    // 1. Own copy of the kind's row (the first one of that kind).
+    if (settings)
+        for (const EnemyParams& row : settings->Params)
+            if (row.enemyType == enemyType) {
+                enemyParams.Copy(row);
+                break;
+            }
+    const bool armed = enemyParams.armedType != EnemyParams::ArmedType::No;
+
+    // 2. Two enemies may share a name; nothing depends on it.
+    GetEntity().SetName(std::string(armed ? "EnemyArmed" : "Enemy") + std::to_string(GetRandom().Range(1, 1000)));
+
+    // 3., 4.
+    maxHealth = enemyParams.health;
+    AgentSetSpeed(enemyParams.speed);
+    GoKingTower();
+
+    // 5. The bar starts hidden.
+    UIManager* ui = UIManager::Instance.Get();
+    if (settings && settings->TemplateHPBarUnit) {
+        Entity* bar = scene.Instantiate(*settings->TemplateHPBarUnit, ui ? ui->HUDRoot.Get() : nullptr);
+        barUnit = bar->GetComponent<HPBarUnit>();
+        if (barUnit)
+            barUnit->SetProgress(maxHealth > 0 ? static_cast<float>(enemyParams.health) / maxHealth : 0.0f, &GetEntity());
+        bar->SetActive(false);
+    }
+
+    // 6., 7.
+    if (armed) {
+        std::vector<Tower*> found;
+        scene.FindComponents(found);
+        towers.assign(found.begin(), found.end());
+    }
+    playerController = scene.FindComponent<PlayerController>();
+
+    // 8.
+    if (settings && settings->WeaponHitFX2 && fxPlace) {
+        Entity* fx = scene.Instantiate(*settings->WeaponHitFX2, fxPlace.Get());
+        attackFX = fx->GetComponentInChildren<ParticleSystem>(true);
+    }
+
+    // 9.
+    SetAnimation("Run");
+}
+
+void EnemyController::Update() {
+    if (isDead) return;
+    const float dt = GetTime().deltaTime;
+
+    DropToGround();
+
+    if (enemyParams.armedType != EnemyParams::ArmedType::No && !isAttackTarget) {
+        FindTargetPlayer();
+        if (!isAttackTarget && enemyParams.armedType != EnemyParams::ArmedType::PlayerOnly) FindTargetTower();
+        if (!isAttackTarget) {
+            timeUpdateTargetWall -= dt;
+            if (timeUpdateTargetWall <= 0) {
+                timeUpdateTargetWall = kWallSearchPace;
+                FindTargetWall();
+            }
+        }
+    }
+
+    curTimeReloadWeapon -= dt;
+
+    if (!isAttackTarget) {
+        // The destination is set anew every frame; an unchanged one costs the agent nothing.
+        glm::vec3 goal = GoKingTower();
+        if (Distance(goal, GetEntity().Position()) < kWayPointReached) ++curRoadPoint;
+    } else if (isAttackPlayer) {
+        UpdatePlayerTarget();
+    } else if (wallTarget || towerTarget) {
+        UpdateStructureTarget();
+    } else {
+        // The target was destroyed under the enemy: back to the road rather than standing still.
+        GiveUpTarget();
+    }
+}
+
+void EnemyController::UpdatePlayerTarget() {
+    PlayerController* player = playerController.Get();
+    if (!player) {
+        GiveUpTarget();
+        return;
+    }
+    const glm::vec3 playerPos = player->GetEntity().Position();
+    if (Distance(GetEntity().Position(), playerPos) < enemyParams.distanceAttackPlayer + kStrikeSlack) {
+        AgentSetStopped(true);
+        if (curTimeReloadWeapon <= 0) {
+            GetEntity().LookAt(playerPos, kUp);
+            SetAnimationForce("Attack");
+            // The blow lands even if the player walked away or this enemy died meanwhile; the
+            // effect only while it still exists.
+            Ref<PlayerController> target(player);
+            Ref<ParticleSystem> fx = attackFX;
+            const int damage = enemyParams.damage;
+            GetTweens(GetScene()).DelayedCall(kStrikeLands, [target, fx, damage] {
+                if (target) target->GetDamage(damage);
+                if (fx) fx->Play();
+            });
+            curTimeReloadWeapon = enemyParams.timeReloadWeapon;
+            if (player->PlayerDead) {
+                GiveUpTarget();
+                return;
+            }
+        }
+    } else {
+        AgentSetStopped(false);
+        AgentSetDestination(playerPos);
+        SetAnimation("Run");
+    }
+    if (Distance(GetEntity().Position(), playerPos) > enemyParams.distanceLossPlayer) GiveUpTarget();
+}
+
+void EnemyController::UpdateStructureTarget() {
+    const bool wall = static_cast<bool>(wallTarget);
+    const float reach = wall ? enemyParams.distanceAttackWall : enemyParams.distanceAttackTower;
+    if (AgentRemainingDistance() < reach + kStrikeSlack) {
+        AgentSetStopped(true);
+        if (curTimeReloadWeapon > 0) {
+            FindTargetPlayer();
+            return;
+        }
+        GetEntity().LookAt(attackTarget, kUp);
+        SetAnimationForce("Attack");
+        curTimeReloadWeapon = enemyParams.timeReloadWeapon;
+        // A target brought to 0 keeps `active` until its own update clears it, so it is
+        // struck once more after the reload.
+        bool standing = true;
+        if (wall) {
+            // The wall's damage call joins here once walls take damage.
+            standing = wallTarget->active;
+            if (!standing) wallTarget = nullptr;
+        } else {
+            // The tower's damage call joins here once towers take damage.
+            standing = towerTarget->active;
+            if (!standing) towerTarget = nullptr;
+        }
+        if (!standing) {
+            isAttackTarget = false;
+            GoKingTower();
+        }
+        FindTargetPlayer();
+    } else {
+        isAttackTarget = false;
+        if (wall) {
+            wallTarget = nullptr;
+            FindTargetWall();
+        } else {
+            towerTarget = nullptr;
+            FindTargetTower();
+        }
+        FindTargetPlayer();
+    }
+}
+
+void EnemyController::GiveUpTarget() {
+    isAttackTarget = false;
+    isAttackPlayer = false;
+    GoKingTower();
+}
+
+glm::vec3 EnemyController::GoKingTower() {
+    glm::vec3 goal;
+    if (static_cast<size_t>(curRoadPoint) < roadPoints.size() && roadPoints[curRoadPoint]) {
+        goal = roadPoints[curRoadPoint]->Position();
+    } else if (Entity* king = KingTowerGoal()) {
+        goal = king->Position();
+    } else {
+        goal = GetEntity().Position();
+    }
+    AgentSetStopped(false);
+    AgentSetStoppingDistance(0);
+    AgentSetDestination(goal);
+    SetAnimation("Run");
+    return goal;
+}
+
+void EnemyController::FindTargetPlayer() {
+    PlayerController* player = Player();
+    if (!player || player->PlayerDead) return;
+    const glm::vec3 playerPos = player->GetEntity().Position();
+    if (Distance(playerPos, GetEntity().Position()) >= enemyParams.distanceStartAttackPlayer) return;
+    isAttackTarget = true;
+    isAttackPlayer = true;
+    towerTarget = nullptr;
+    wallTarget = nullptr;
+    AgentSetStoppingDistance(enemyParams.distanceAttackPlayer);
+    AgentSetDestination(playerPos);
+    SetAnimation("Run");
+}
+
+void EnemyController::FindTargetTower() {
+    const glm::vec3 position = GetEntity().Position();
+    for (const Ref<Tower>& ref : towers) {
+        Tower* tower = ref.Get();
+        if (!tower || !tower->WasBuild || !tower->active) continue;
+        const glm::vec3 towerPos = tower->GetEntity().Position();
+        if (Distance(towerPos, position) >= enemyParams.distanceStartAttack) continue;
+        isAttackTarget = true;
+        AgentSetStoppingDistance(enemyParams.distanceAttackTower);
+        towerTarget = tower;
+        attackTarget = towerPos;
+        AgentSetStopped(false);
+        AgentSetDestination(towerPos);
+        SetAnimation("Run");
+        return;
+    }
+}
+
+void EnemyController::FindTargetWall() {
+    // One list for every enemy: the scene keeps its answer until its structure changes.
+    static std::vector<GhostWall*> walls;
+    walls.clear();
+    GetScene().FindComponents(walls);
+    const glm::vec3 position = GetEntity().Position();
+    for (GhostWall* wall : walls) {
+        if (!wall->active || !wall->WasBuild) continue;
+        if (Distance(wall->GetEntity().Position(), position) >= enemyParams.distanceStartAttackWall) continue;
+        isAttackTarget = true;
+        glm::vec3 point = wall->GetEntity().Position();
+        if (Collider* collider = wall->GetEntity().GetComponentInChildren<Collider>()) point = collider->ClosestPoint(position);
+        AgentSetStoppingDistance(enemyParams.distanceAttackWall);
+        wallTarget = wall;
+        attackTarget = point;
+        AgentSetStopped(false);
+        AgentSetDestination(point);
+        SetAnimation("Run");
+        return;
+    }
+}
+
+PlayerController* EnemyController::Player() {
+    // Set-up finds only an active player; one that was waiting to respawn then is taken once
+    // it stands again.
+    if (!playerController) {
+        PlayerController* registered = PlayerController::Instance.Get();
+        if (registered && registered->GetEntity().ActiveInHierarchy()) playerController = registered;
+    }
+    return playerController.Get();
+}
+
+void EnemyController::DropToGround() {
+    static const int groundMask = LayerMask::GetMask({"Default"});
+    const glm::vec3 position = GetEntity().Position();
+    RaycastHit hit;
+    if (!GetScene().GetSystem<Physics>().Raycast(position + kUp * kGroundRayLift, -kUp, kGroundRay + kGroundRayLift,
+                                                  groundMask, &hit))
+        return;
+    if (glm::length(hit.point - position) > kGroundTolerance) GetEntity().SetPosition(hit.point);
+}
+
+void EnemyController::SetAnimation(const std::string& anim) {
+    if (curAnimation == anim && animator &&
+        (animator->CurrentStateName() == anim || animator->NextStateName() == anim))
+        return;
+    SetAnimationForce(anim);
+}
+
+void EnemyController::SetAnimationForce(const std::string& anim) {
+    curAnimation = anim;
+    if (animator) animator->SetTrigger(anim);
+}
+
+void EnemyController::OnTriggerEnter(Collider& other) {
+    if (isDead || other.Layer() != kKingTowerLayer) return;
+    // The king tower's damage call joins here once the king tower takes damage.
+    if (barUnit) barUnit->GetEntity().SetActive(false);
+    LeaveWave();
+    GetScene().Destroy(&GetEntity());
+}
+
+void EnemyController::GetDamage(int damage, glm::vec3 dir) {
+    if (isDead) return;
+    enemyParams.health -= damage;
+    if (enemyParams.health < 0) enemyParams.health = 0;
+    if (enemyParams.health > 0) {
+        if (barUnit) barUnit->SetProgress(static_cast<float>(enemyParams.health) / static_cast<float>(maxHealth), &GetEntity());
+        return;
+    }
+
+    // The killing blow, in this order.
+    Scene& scene = GetScene();
+    isDead = true;
+    LeaveWave();
+    AgentSetStopped(true);
+    if (barUnit) scene.Destroy(&barUnit->GetEntity());
+    DropCoins();
+    if (fxPlace) scene.Destroy(fxPlace.Get());
+    Entity* body = ActiveRagdoll(dir, GetEntity().Position());
+
+    Ref<Entity> self(&GetEntity());
+    Ref<Entity> dead(body);
+    GetTweens(scene).DelayedCall(kBodyGone, [self, dead] {
+        if (self) self->GetScene().Destroy(self.Get());
+        if (!dead) return;
+        // Without colliders the body sinks through the ground before it goes.
+        std::vector<Collider*> colliders;
+        dead->GetComponentsInChildren(colliders);
+        for (Collider* collider : colliders) collider->SetEnabled(false);
+        GetTweens(dead->GetScene()).DelayedCall(kRagdollGone, [dead] {
+            if (dead) dead->GetScene().Destroy(dead.Get());
+        });
+    });
+}
+
+Entity* EnemyController::ActiveRagdoll(glm::vec3 dir, glm::vec3 contactPoint) {
+    Entity& self = GetEntity();
+    if (!ragdoll) {
+        self.SetActive(false);
+        return nullptr;
+    }
+    Scene& scene = GetScene();
+    Entity* clone = scene.Instantiate(*ragdoll, self.Position(), self.Rotation());
+    ConfigureRagdollPosition(self, *clone);
+    // The pose copy starts at the root with local values; the clone has no parent, so its
+    // root takes the enemy's world placement, wherever the enemies' root lies.
+    clone->SetPosition(self.Position());
+    clone->SetRotation(self.Rotation());
+    const glm::vec3 up = self.Up();
+    self.SetActive(false);
+
+    Settings* settings = Settings::Instance.Get();
+    if (!settings) return clone;
+    std::vector<Rigidbody*> bodies;
+    clone->GetComponentsInChildren(bodies);
+    for (Rigidbody* body : bodies) {
+        if (!body->IsActiveAndEnabled()) continue;
+        body->AddImpulse(dir * settings->MobPushedBackAtDeath);
+        body->AddImpulse(up * settings->MobKickedUpAtDeath);
+        body->AddExplosionImpulse(settings->MobExplosionForce, contactPoint, kExplosionRadius,
+                                  settings->MobExplosionForceUpwards);
+    }
+    return clone;
+}
+
+void EnemyController::ConfigureRagdollPosition(const Entity& reference, Entity& ragdollPart) {
+    ragdollPart.SetLocalPosition(reference.LocalPosition());
+    ragdollPart.SetLocalRotation(reference.LocalRotation());
+    for (size_t i = 0; i < reference.ChildCount() && i < ragdollPart.ChildCount(); ++i)
+        ConfigureRagdollPosition(*reference.Child(i), *ragdollPart.Child(i));
+}
+
+Entity* EnemyController::KingTowerGoal() const { return nullptr; }
+
+void EnemyController::LeaveWave() {}
+
+void EnemyController::DropCoins() {}
+
+void EnemyController::AgentSetSpeed(float) {}
+
+void EnemyController::AgentSetStopped(bool stopped) { stopped_ = stopped; }
+
+void EnemyController::AgentSetStoppingDistance(float distance) { stoppingDistance_ = distance; }
+
+void EnemyController::AgentSetDestination(glm::vec3 destination) { destination_ = destination; }
+
+float EnemyController::AgentRemainingDistance() { return Distance(GetEntity().Position(), destination_); }
+
+}  // namespace th
