@@ -1,8 +1,13 @@
 #include "player/PlayerInteractions.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "defence/GhostWall.h"
+#include "defence/Tower.h"
 #include "defence/TowerBuildSite.h"
 #include "economy/Resource.h"
 #include "economy/ResourceText.h"
@@ -22,6 +27,8 @@ namespace th {
 
 namespace {
 constexpr int kLayerBuildSite = 7;
+constexpr int kLayerTower = 8;
+constexpr int kLayerWall = 12;
 constexpr int kLayerResource = 10;
 
 // The work pose: "mining" is set only when no other pose plays; the pose lasts the first
@@ -127,13 +134,105 @@ void StartSiteBuilding(PlayerController& player, Collider& other) {
             })
             .Id();
 }
+// The tower and wall work: a swing of `firstStage` seconds, the work effect, then `secondStage`
+// seconds to the effect, which moves the stock. The slot (gatherID) is held throughout; the
+// effect runs even when the character has left meanwhile.
+void StartTwoStageWork(PlayerController& player, float timeAction, float firstStage, float secondStage,
+                       std::function<void()> effect) {
+    if (!player.isAction && player.animator) player.animator->SetTrigger("mining");
+    player.isAction = true;
+    player.timeAction = timeAction;
+    Scene& scene = player.GetScene();
+    Ref<PlayerController> playerRef = &player;
+    player.gatherID = GetTweens(scene)
+                          .Value(0, 1, firstStage)
+                          .OnComplete([playerRef, secondStage, effect = std::move(effect), &scene] {
+                              if (playerRef) PlayGatherFx(*playerRef);
+                              int id = GetTweens(scene).DelayedCall(secondStage, effect).Id();
+                              if (playerRef) playerRef->gatherID = id;
+                          })
+                          .Id();
+}
+
+// Tower repair with wood; otherwise, when the repair is not possible, an upgrade with gold.
+void StartTowerWork(PlayerController& player, Collider& other) {
+    Tower* tower = other.GetEntity().GetComponent<Tower>();
+    if (!tower) return;
+    Scene& scene = player.GetScene();
+    if (GetTweens(scene).IsTweening(player.gatherID)) return;
+    const Settings& settings = *Settings::Instance;
+    GameManager& game = *GameManager::Instance;
+    const float rate = settings.WoodRepairRate;
+    Ref<Tower> towerRef = tower;
+
+    if (tower->damaged && game.CurrentWood >= static_cast<float>(settings.WoodToRepairTower)) {
+        StartTwoStageWork(player, rate + 0.2f, rate, rate, [towerRef, &scene] {
+            const int amount = Settings::Instance->WoodToRepairTower;
+            ResourceText::Show(scene, std::to_string(amount), Resource::ResourceType::Tree, "-");
+            if (towerRef) towerRef->Repair(amount);
+            GameManager::Instance->CurrentWood -= static_cast<float>(amount);
+        });
+        return;
+    }
+
+    const std::vector<TowerLevel>& specs = settings.towerLevelSpecs;
+    const size_t next = static_cast<size_t>(tower->level) + 1;
+    if (!tower->upgradable || tower->level < 0 || next >= specs.size() ||
+        game.CurrentGold < static_cast<float>(specs[next].goldCost))
+        return;
+    StartTwoStageWork(player, rate + 0.2f, rate, rate, [towerRef, &scene] {
+        const std::vector<TowerLevel>& levels = Settings::Instance->towerLevelSpecs;
+        if (!towerRef || towerRef->level < 0 || static_cast<size_t>(towerRef->level) + 1 >= levels.size()) return;
+        const int cost = levels[towerRef->level + 1].goldCost;
+        ResourceText::Show(scene, std::to_string(cost), Resource::ResourceType::Gold, "-");
+        towerRef->Upgrade(cost);
+        // The row of the level just reached: the stock pays exactly the cost shown.
+        if (static_cast<size_t>(towerRef->level) < levels.size())
+            GameManager::Instance->CurrentGold -= static_cast<float>(levels[towerRef->level].goldCost);
+    });
+}
+
+// Wall building with wood while the wall is unfinished; otherwise a repair of a damaged wall.
+void StartWallWork(PlayerController& player, Collider& other) {
+    GhostWall* wall = other.GetEntity().GetComponent<GhostWall>();
+    if (!wall) return;
+    Scene& scene = player.GetScene();
+    if (GetTweens(scene).IsTweening(player.gatherID)) return;
+    const Settings& settings = *Settings::Instance;
+    const GameManager& game = *GameManager::Instance;
+    Ref<GhostWall> wallRef = wall;
+
+    if (!wall->wallBuilt && wall->myWood < wall->myWoodReq && game.CurrentWood >= settings.WallWoodGivenAmount) {
+        // The second stage waits the gathering rate, not the wall rate.
+        StartTwoStageWork(player, settings.WallBuildRate + 0.2f, settings.WallBuildRate, settings.GatheringRate,
+                          [wallRef, &scene] {
+                              const float amount = Settings::Instance->WallWoodGivenAmount;
+                              ResourceText::Show(scene, FormatFloat(amount), Resource::ResourceType::Tree, "-");
+                              if (wallRef) wallRef->AddWood();
+                              GameManager::Instance->CurrentWood -= amount;
+                          });
+        return;
+    }
+
+    if (wall->damaged && game.CurrentWood >= static_cast<float>(settings.WoodToRepairWall)) {
+        const float rate = settings.WallRepairRate;
+        StartTwoStageWork(player, rate, rate, rate, [wallRef, &scene] {  // no 0.2 s margin here
+            const int amount = Settings::Instance->WoodToRepairWall;
+            ResourceText::Show(scene, std::to_string(amount), Resource::ResourceType::Tree, "-");
+            if (wallRef) wallRef->Repair(amount);
+            GameManager::Instance->CurrentWood -= static_cast<float>(amount);
+        });
+    }
+}
 }  // namespace
 
 void DispatchInteraction(PlayerController& player, Collider& other) {
     switch (other.GetEntity().Layer()) {
         case kLayerResource: StartGathering(player, other); break;
         case kLayerBuildSite: StartSiteBuilding(player, other); break;
-        default: break;  // towers, walls and enemies have interactions of their own
+        case kLayerTower: StartTowerWork(player, other); break;
+        case kLayerWall: StartWallWork(player, other); break;
+        default: break;  // enemies have an interaction of their own
     }
 }
 

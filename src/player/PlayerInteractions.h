@@ -6,8 +6,8 @@ class Collider;
 class PlayerController;
 
 // The player's work on what its trigger volume touches, chosen by the layer of the other
-// collider's entity: gathering from resource nodes (10) and wood deposits into build sites (7).
-// Gathering and deposits share one action slot, the tween id PlayerController::gatherID: an
+// collider's entity: gathering from resource nodes (10), wood deposits into build sites (7),
+// tower repairs and upgrades (8), wall building and repairs (12). They share one action slot, the tween id PlayerController::gatherID: an
 // interaction starts only while that tween is not running and holds it until its last stage.
 void DispatchInteraction(PlayerController& player, Collider& other);
 
