@@ -26,8 +26,9 @@ bool ParseUnsigned(std::string_view text, uint64_t* value) {
     return true;
 }
 
+// A plain decimal number such as 2, 0.5 or 1e3: no spaces, no hexadecimal, no "inf".
 bool ParseNumber(const std::string& text, double* value) {
-    if (text.empty()) return false;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text.c_str(), &end);
@@ -101,12 +102,18 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         };
         // The value of an option: the rest after '=' or the next argument.
         auto take = [&](const char* what) {
-            if (inlineValue) return true;
-            if (i + 1 >= argc || std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
-                *error = arg + " needs a value: " + what;
+            if (!inlineValue) {
+                if (i + 1 >= argc || std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
+                    *error = arg + " needs a value: " + what;
+                    return false;
+                }
+                value = argv[++i];
+            }
+            // An empty file name would silently mean the default (the real store, the real level).
+            if (value.empty()) {
+                *error = arg + " needs a value: " + what + ", not an empty one";
                 return false;
             }
-            value = argv[++i];
             return true;
         };
         auto bad = [&](const char* what) {

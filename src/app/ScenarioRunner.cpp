@@ -26,6 +26,7 @@ const std::vector<std::string> kScenarioKeys = {"level", "seed", "frame_dt", "se
 const std::vector<std::string> kSetKeys = {"entity", "component", "field", "value", "at"};
 const std::vector<std::string> kActions = {"joystick", "key", "press", "teleport", "dump"};
 const std::vector<std::string> kDumpKeys = {"label", "components", "entities"};
+constexpr float kMinFrameDt = 1e-4f;  // 10,000 frames a second
 const char* const kKeyNames = "W, L, S, C, M, KP_PLUS, KP_MINUS, A, D, Up, Down, Left, Right, Escape, Space, F1";
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -52,8 +53,12 @@ public:
             out_->seed = it->get<uint64_t>();
         }
         if (auto it = doc.find("frame_dt"); it != doc.end()) {
-            if (!it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1)
-                return Fail("/frame_dt", "frame_dt: expected seconds per frame, more than 0 and at most 1, " + DescribeJson(*it));
+            // Checked as the float the scene counts with: a tiny double becomes 0 there, and a
+            // run of 0-second frames never ends.
+            float dt = it->is_number() ? static_cast<float>(it->get<double>()) : 0.0f;
+            if (!(dt >= kMinFrameDt && dt <= 1))
+                return Fail("/frame_dt", "frame_dt: expected seconds per frame, from " + FormatNumber(kMinFrameDt) +
+                                             " to 1, " + DescribeJson(*it));
             out_->frameDt = it->get<double>();
         }
         if (auto it = doc.find("settings"); it != doc.end()) {
@@ -408,10 +413,17 @@ nlohmann::json MakeDump(GameSession& session, const nlohmann::json& request, dou
     dump["stock"] = stock;
     dump["entities"] = DumpScene(scene, DumpFilter{Strings(request, "components"), Strings(request, "entities")});
     nlohmann::json events = nlohmann::json::array();
-    const std::vector<EventLog::Entry>& entries = GetEventLog(scene).Entries();
-    for (size_t i = std::min(*eventCursor, entries.size()); i < entries.size(); ++i)
+    EventLog& log = GetEventLog(scene);
+    if (*eventCursor < log.FirstIndex())
+        events.push_back({{"t", std::round(t * 1e6) / 1e6},
+                          {"kind", "dropped"},
+                          {"text", std::to_string(log.FirstIndex() - *eventCursor) + " earlier events were not kept"}});
+    const std::deque<EventLog::Entry>& entries = log.Entries();
+    for (size_t i = *eventCursor > log.FirstIndex() ? *eventCursor - log.FirstIndex() : 0; i < entries.size(); ++i)
         events.push_back({{"t", std::round(entries[i].time * 1e6) / 1e6}, {"kind", entries[i].kind}, {"text", entries[i].text}});
-    *eventCursor = entries.size();
+    // Nobody reads these again: the log keeps only what the next dump will ask for.
+    *eventCursor = log.EndIndex();
+    log.DropBefore(*eventCursor);
     dump["events"] = std::move(events);
     return dump;
 }
@@ -460,7 +472,7 @@ int RunScenario(const Options& options) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
     }
-    std::string text = dumps.dump(2) + "\n";
+    std::string text = dumps.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (options.out.empty()) {
         std::fputs(text.c_str(), stdout);
         return kExitOk;

@@ -49,7 +49,8 @@ SessionConfig ScenarioSessionConfig(const Scenario& scenario, const Options& opt
 bool PlayScenario(const Scenario& scenario, GameSession& session, nlohmann::json* dumps, std::string* error);
 
 // One dump: {"label", "t", "frame", "mode", "stock", "entities", "events"}; events since the
-// last dump are taken from the event log from index *eventCursor on, which moves past them.
+// last dump are taken from the event log from number *eventCursor on, which moves past them (and
+// the log lets them go).
 nlohmann::json MakeDump(GameSession& session, const nlohmann::json& request, double t, long frame, size_t* eventCursor);
 
 }  // namespace th

@@ -18,6 +18,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(GhostWall);
+TH_REQUIRE_IN_LEVEL(GhostWall, Settings);
 
 namespace {
 constexpr int kDebugKeyHeal = 15;

@@ -16,6 +16,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(TowerBuildSite);
+TH_REQUIRE_IN_LEVEL(TowerBuildSite, Settings);
 
 void TowerBuildSite::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);

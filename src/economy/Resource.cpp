@@ -13,6 +13,8 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(Resource);
+TH_REQUIRE_IN_LEVEL(Resource, Settings);
+TH_REQUIRE_IN_LEVEL(Resource, GameManager);
 
 namespace {
 // trunc(x): the float cut toward zero to an integer.

@@ -79,7 +79,7 @@ void GameManager::StartLevel() { _mode = GameMode::play; }
 
 void GameManager::OnLevelCompleted() {
     Player& player = Player::Instance();
-    player.SetCurrentLevel(player.CurrentLevel() + 1);
+    player.SetCurrentLevel(player.NextLevel());
     _mode = GameMode::endWin;
     StartRoutine(LevelCompleted());
 }

@@ -1,5 +1,7 @@
 #include "game/Player.h"
 
+#include <limits>
+
 #include "engine/storage/Storage.h"
 
 namespace th {
@@ -14,6 +16,11 @@ Player& Player::Instance() {
 }
 
 int Player::CurrentLevel() const { return Storage::Default().GetInt(kLevelKey, 1); }
+
+int Player::NextLevel() const {
+    int level = CurrentLevel();
+    return level == std::numeric_limits<int>::max() ? level : level + 1;
+}
 
 void Player::SetCurrentLevel(int level) { Storage::Default().SetInt(kLevelKey, level); }
 

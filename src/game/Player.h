@@ -11,6 +11,8 @@ public:
 
     // The stored level number; 1 when nothing is stored yet.
     int CurrentLevel() const;
+    // The number after the stored one; the largest number stays (a stored value can be anything).
+    int NextLevel() const;
     // Stores the level number at once.
     void SetCurrentLevel(int level);
 

@@ -24,6 +24,8 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(PlayerController);
+TH_REQUIRE_IN_LEVEL(PlayerController, Settings);
+TH_REQUIRE_IN_LEVEL(PlayerController, GameManager);
 
 Ref<PlayerController> PlayerController::Instance;
 

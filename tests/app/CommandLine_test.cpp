@@ -86,6 +86,15 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--out", "dumps.json"}, "--out goes with --scenario FILE"},
         {{"--minutes", "3"}, "--minutes goes with --bot"},
         {{"--verbose=yes"}, "--verbose takes no value"},
+        // Numbers are plain decimals: strtod alone would take hexadecimal and leading spaces.
+        {{"--headless", "--bot", "--minutes", "0x10"}, "--minutes: \"0x10\" is not a positive number of minutes"},
+        {{"--headless", "--bot", "--minutes", " 1"}, "--minutes: \" 1\" is not a positive number of minutes"},
+        {{"--headless", "--bot", "--minutes=inf"}, "--minutes: \"inf\" is not a positive number of minutes"},
+        {{"--screenshot", "a.png", "--at", "1\n"}, "--at: \"1\n\" is not a number of seconds, 0 or more"},
+        // An empty file name would mean the default level or the real user store.
+        {{"--level="}, "--level needs a value: FILE, not an empty one"},
+        {{"--prefs="}, "--prefs needs a value: FILE, not an empty one"},
+        {{"--headless", "--scenario", ""}, "--scenario needs a value: FILE, not an empty one"},
     };
     for (const BadCommandLine& c : cases) {
         std::vector<const char*> argv{"timberhold"};
@@ -189,6 +198,14 @@ TEST(CommandLine, BadScenarioAndLevelFilesExitWithTwoAndSayWhatIsWrong) {
         {write("bad_level.json", "{\"level\": \"" + write("bad_level_data.json", "{\"entities\": [{\"name\": 3}]}") + "\"}"),
          (dir / "bad_level.json").string() + ": the level does not load: " + (dir / "bad_level_data.json").string() +
              ":1: name: expected a string, got 3"},
+        // Resource nodes, sites and walls read the tuning record at their first frame.
+        {write("untuned.json", "{\"level\": \"" + write("untuned_data.json", "{\"entities\": [\n{\"name\": \"Tree\", \"components\": [{\"type\": \"Resource\"}]}]}") + "\"}"),
+         (dir / "untuned.json").string() + ": the level does not load: " + (dir / "untuned_data.json").string() +
+             ":2: /Tree: Resource: the level has no Settings component, which Resource needs; add one to the level's entities"},
+        {write("tiny_frames.json", "{\"level\": \"" + plain + "\", \"frame_dt\": 1e-46, \"until\": 1}"),
+         (dir / "tiny_frames.json").string() + ":1: frame_dt: expected seconds per frame, from 0.0001 to 1, got 1e-46"},
+        {write("twice.json", "{\"level\": \"" + plain + "\",\n \"steps\": [{\"at\": 0, \"dump\": true}],\n \"steps\": []}"),
+         (dir / "twice.json").string() + ":3: the key \"steps\" appears twice in one object; only one may stay"},
     };
     for (const Case& c : cases) {
         Result r = RunTimberhold({"--headless", "--scenario", c.scenario, "--prefs", Prefs()});

@@ -115,7 +115,14 @@ struct BadScenario {
 const BadScenario kBadScenarios[] = {
     {"malformed", "{\"steps\": [\n{\"at\": 1,, }]}", "s.json:2:10: malformed JSON: syntax error while parsing object key - unexpected ','; expected string literal"},
     {"unknown key", "{\n\"step\": []}", "s.json:2: unknown key \"step\" in a scenario (did you mean \"steps\"?)"},
-    {"frame length zero", "{\"frame_dt\": 0}", "s.json:1: frame_dt: expected seconds per frame, more than 0 and at most 1, got 0"},
+    {"frame length zero", "{\"frame_dt\": 0}", "s.json:1: frame_dt: expected seconds per frame, from 0.0001 to 1, got 0"},
+    // Above 0 as a double, 0 as the float the scene counts with: the run would never end.
+    {"frame length below a float", "{\"frame_dt\": 1e-46}", "s.json:1: frame_dt: expected seconds per frame, from 0.0001 to 1, got 1e-46"},
+    {"frame length too short", "{\"frame_dt\": 0.00001}", "s.json:1: frame_dt: expected seconds per frame, from 0.0001 to 1, got 1e-05"},
+    {"repeated list", "{\"steps\": [{\"at\": 1, \"key\": \"M\"}],\n\"steps\": []}", "s.json:2: the key \"steps\" appears twice in one object; only one may stay"},
+    {"repeated key in an entry", "{\"set\": [\n{\"entity\": \"A\", \"component\": \"FixtureTarget\",\n \"field\": \"hp\", \"value\": 1, \"value\": 2}]}",
+     "s.json:3: the key \"value\" appears twice in one object; only one may stay"},
+    {"repeated key spelled with an escape", "{\"until\": 1, \"\\u0075ntil\": 2}", "s.json:1: the key \"until\" appears twice in one object; only one may stay"},
     {"step without time", "{\"steps\": [\n{\"key\": \"M\"}]}", "s.json:2: steps[0]: a step needs \"at\", its time in seconds"},
     {"step doing two things", "{\"steps\": [{\"at\": 1, \"key\": \"M\", \"press\": \"B\"}]}",
      "s.json:1: steps[0]: a step does one thing; this one has \"key\" and \"press\""},

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/ComponentRegistry.h"
@@ -66,6 +68,14 @@ TEST_F(GameFlowTest, AFreshInstallReadsLevelOneAndACompletedLevelStoresTwoAtOnce
     parts.manager->OnLevelCompleted();
     EXPECT_EQ(th::Storage(prefs.Path()).GetInt("Level", 0), 2);
     EXPECT_FALSE(parts.ui->LevelCompleteUI->ActiveSelf());
+}
+
+TEST_F(GameFlowTest, TheStoredLevelStopsAtTheLargestNumber) {
+    auto parts = test::BuildGameScene(scene);
+    scene.Frame(kFrame);
+    th::Player::Instance().SetCurrentLevel(std::numeric_limits<int>::max());
+    parts.manager->OnLevelCompleted();
+    EXPECT_EQ(th::Storage(prefs.Path()).GetInt("Level", 0), std::numeric_limits<int>::max());
 }
 
 TEST_F(GameFlowTest, EndScreensWaitRealSecondsWhateverTheTimeScale) {

@@ -37,11 +37,14 @@ struct AnimationEvent {
     std::string name;
 };
 
+// The shortest clip a controller file may hold, in seconds.
+inline constexpr float kMinClipLength = 0.001f;
+
 // A keyframed clip: immutable once its controller has loaded it.
 class AnimationClip {
 public:
     std::string name;
-    float length = 1;  // seconds, > 0
+    float length = 1;  // seconds, at least kMinClipLength
     bool loop = false;
     std::vector<AnimationTrack> tracks;
     std::vector<AnimationEvent> events;  // sorted by time, each within [0, length]

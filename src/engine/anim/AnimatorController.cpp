@@ -1,6 +1,7 @@
 #include "engine/anim/AnimatorController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
+#include "engine/level/JsonSource.h"
 
 namespace th {
 
@@ -44,7 +46,9 @@ void CheckKeys(const json& object, const std::string& where, std::initializer_li
 
 float ReadFloat(const json& v, const std::string& where) {
     if (!v.is_number()) Fail(where, "must be a number");
-    return v.get<float>();
+    float f = static_cast<float>(v.get<double>());
+    if (!std::isfinite(f)) Fail(where, "is out of range");
+    return f;
 }
 
 std::string ReadString(const json& v, const std::string& where) {
@@ -124,7 +128,9 @@ private:
             clip.name = name;
             if (!clipJson.contains("length")) Fail(where, "missing \"length\"");
             clip.length = ReadFloat(clipJson["length"], Join(where, "length"));
-            if (!(clip.length > 0)) Fail(Join(where, "length"), "must be above 0");
+            // Shorter clips make a loop's cycle count overflow as playback passes its events.
+            if (!(clip.length >= kMinClipLength))
+                Fail(Join(where, "length"), "must be at least " + FormatFloat(kMinClipLength) + " seconds");
             if (clipJson.contains("loop")) clip.loop = ReadBool(clipJson["loop"], Join(where, "loop"));
             Interpolation interpolation = Interpolation::Smooth;
             if (clipJson.contains("interpolation"))
@@ -301,6 +307,12 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(std::string_view t
         doc = json::parse(text.begin(), text.end(), nullptr, true, true);
     } catch (const json::exception& e) {
         if (error) *error = source + ": not valid JSON: " + e.what();
+        return nullptr;
+    }
+    std::string key;
+    int line = 0;
+    if (FindDuplicateKey(text, &key, &line)) {
+        if (error) *error = source + ":" + std::to_string(line) + ": the key \"" + key + "\" appears twice in one object";
         return nullptr;
     }
     auto controller = std::make_shared<AnimatorController>();

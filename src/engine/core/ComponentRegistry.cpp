@@ -24,4 +24,14 @@ std::vector<std::string> ComponentRegistry::Names() const {
     return names;
 }
 
+void ComponentRegistry::Require(std::string type, std::string needed) {
+    requirements_[std::move(type)].push_back(std::move(needed));
+}
+
+const std::vector<std::string>& ComponentRegistry::Requirements(std::string_view type) const {
+    static const std::vector<std::string> none;
+    auto it = requirements_.find(type);
+    return it == requirements_.end() ? none : it->second;
+}
+
 }  // namespace th

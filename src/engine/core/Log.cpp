@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/Text.h"
+
 namespace th::Log {
 namespace {
 bool g_verbose = false;
@@ -24,6 +26,13 @@ const char* Prefix(LogLevel level) {
 }  // namespace
 
 void Write(LogLevel level, std::string_view text) {
+    // Lines end up in JSON dumps and terminals: a broken byte quoted from a bad file must not
+    // make them unwritable.
+    std::string valid;
+    if (!IsValidUtf8(text)) {
+        valid = ValidUtf8(text);
+        text = valid;
+    }
     if (level != LogLevel::Debug || g_verbose) {
         std::fprintf(stderr, "%s: %.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
     }

@@ -27,4 +27,49 @@ std::string FormatVec3(const glm::vec3& v) {
     return buffer;
 }
 
+namespace {
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when there is none (overlong forms,
+// surrogates and code points above U+10FFFF are not well-formed).
+size_t SequenceAt(std::string_view text, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b = byte(i);
+    if (b < 0x80) return 1;
+    size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    unsigned char second = byte(i + 1);
+    if (b == 0xE0 && second < 0xA0) return 0;  // overlong
+    if (b == 0xED && second > 0x9F) return 0;  // surrogate
+    if (b == 0xF0 && second < 0x90) return 0;  // overlong
+    if (b == 0xF4 && second > 0x8F) return 0;  // above U+10FFFF
+    return n;
+}
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = SequenceAt(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t n = SequenceAt(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 }  // namespace th

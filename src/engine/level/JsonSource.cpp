@@ -1,6 +1,7 @@
 #include "engine/level/JsonSource.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
                     case 'r': out += '\r'; break;
                     case 'b': out += '\b'; break;
                     case 'f': out += '\f'; break;
+                    case 'u': AppendUtf8(out, ReadEscapedCodePoint()); break;
                     default: out += e; break;
                 }
             } else {
@@ -85,30 +87,139 @@ public:
     }
 
 private:
+    // Four hex digits after "\\u" (the cursor is past the 'u'); -1 when they are not there.
+    long ReadHex4() {
+        if (pos_ + 4 > text_.size()) return -1;
+        long v = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = text_[pos_ + static_cast<size_t>(i)];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        pos_ += 4;
+        return v;
+    }
+    // A "\\u" escape, a surrogate pair joined into one code point, so that keys compare as the
+    // parser decodes them.
+    long ReadEscapedCodePoint() {
+        long cp = ReadHex4();
+        if (cp >= 0xD800 && cp <= 0xDBFF && pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
+            pos_ += 2;
+            long low = ReadHex4();
+            if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        return cp;
+    }
+    static void AppendUtf8(std::string& out, long cp) {
+        if (cp < 0) return;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
     std::string_view text_;
     size_t pos_ = 0;
 };
 
-std::vector<std::string> SplitPointer(std::string_view pointer) {
-    std::vector<std::string> tokens;
-    size_t pos = 0;
-    while (pos < pointer.size() && pointer[pos] == '/') {
-        size_t end = pointer.find('/', pos + 1);
-        if (end == std::string_view::npos) end = pointer.size();
-        std::string token;
-        for (size_t i = pos + 1; i < end; ++i) {
-            if (pointer[i] == '~' && i + 1 < end) {
-                token += pointer[i + 1] == '1' ? '/' : '~';
-                ++i;
-            } else {
-                token += pointer[i];
-            }
-        }
-        tokens.push_back(std::move(token));
-        pos = end;
+// Counts lines while a cursor only moves forward: linear over a whole walk.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+    int At(size_t pos) {
+        for (; done_ < pos && done_ < text_.size(); ++done_)
+            if (text_[done_] == '\n') ++line_;
+        return line_;
     }
-    return tokens;
-}
+
+private:
+    std::string_view text_;
+    size_t done_ = 0;
+    int line_ = 1;
+};
+
+// Walks every value of text that already parsed, once and in text order, telling each value's
+// JSON pointer and position, and each key's position. Nesting is bounded (kMaxJsonDepth).
+class Walker {
+public:
+    std::function<void(const std::string& pointer, size_t pos)> onValue;
+    // Returns false to stop the walk.
+    std::function<bool(const std::string& key, size_t pos, bool repeated)> onKey;
+
+    explicit Walker(std::string_view text) : s_(text) {}
+    void Run() { Value(); }
+
+private:
+    bool Value() {
+        s_.SkipSpace();
+        if (onValue) onValue(pointer_, s_.Pos());
+        char c = s_.Peek();
+        if (c == '{') return Object();
+        if (c == '[') return Array();
+        s_.SkipValue();
+        return true;
+    }
+    bool Object() {
+        s_.Advance();
+        std::unordered_map<std::string, bool> keys;
+        while (true) {
+            s_.SkipSpace();
+            if (s_.Peek() != '"') break;  // '}' or the end
+            size_t keyPos = s_.Pos();
+            std::string key = s_.ReadString();
+            bool repeated = !keys.emplace(key, true).second;
+            if (onKey && !onKey(key, keyPos, repeated)) return false;
+            s_.SkipSpace();
+            if (s_.Peek() != ':') return false;
+            s_.Advance();
+            size_t length = pointer_.size();
+            AppendPointer(pointer_, key);
+            bool go = Value();
+            pointer_.resize(length);
+            if (!go) return false;
+            s_.SkipSpace();
+            if (s_.Peek() != ',') break;
+            s_.Advance();
+        }
+        if (s_.Peek() == '}') s_.Advance();
+        return true;
+    }
+    bool Array() {
+        s_.Advance();
+        s_.SkipSpace();
+        if (s_.Peek() == ']') {
+            s_.Advance();
+            return true;
+        }
+        for (size_t i = 0;; ++i) {
+            size_t length = pointer_.size();
+            AppendPointer(pointer_, i);
+            bool go = Value();
+            pointer_.resize(length);
+            if (!go) return false;
+            s_.SkipSpace();
+            if (s_.Peek() != ',') break;
+            s_.Advance();
+        }
+        if (s_.Peek() == ']') s_.Advance();
+        return true;
+    }
+
+    Scanner s_;
+    std::string pointer_;
+};
 
 int LineAt(std::string_view text, size_t pos) {
     int line = 1;
@@ -144,51 +255,32 @@ bool TooDeep(std::string_view text, size_t* where) {
 }  // namespace
 
 int JsonSource::LineOf(std::string_view pointer) const {
-    Scanner s(text);
-    s.SkipSpace();
-    for (const std::string& token : SplitPointer(pointer)) {
-        char c = s.Peek();
-        if (c == '{') {
-            s.Advance();
-            bool found = false;
-            while (true) {
-                s.SkipSpace();
-                if (s.Peek() != '"') return 0;
-                std::string key = s.ReadString();
-                s.SkipSpace();
-                if (s.Peek() != ':') return 0;
-                s.Advance();
-                s.SkipSpace();
-                if (key == token) {
-                    found = true;
-                    break;
-                }
-                s.SkipValue();
-                s.SkipSpace();
-                if (s.Peek() != ',') return 0;
-                s.Advance();
-            }
-            if (!found) return 0;
-        } else if (c == '[') {
-            size_t index = 0;
-            for (char d : token) {
-                if (d < '0' || d > '9') return 0;
-                index = index * 10 + static_cast<size_t>(d - '0');
-                if (index > (1u << 30)) return 0;
-            }
-            s.Advance();
-            for (size_t i = 0; i < index; ++i) {
-                s.SkipValue();
-                s.SkipSpace();
-                if (s.Peek() != ',') return 0;
-                s.Advance();
-            }
-            s.SkipSpace();
-        } else {
-            return 0;
-        }
+    if (!indexed_) {
+        indexed_ = true;
+        LineCounter lines(text);
+        Walker walker(text);
+        walker.onValue = [&](const std::string& p, size_t pos) {
+            if (pos < text.size()) lines_.emplace(p, lines.At(pos));
+        };
+        walker.Run();
     }
-    return s.AtEnd() ? 0 : LineAt(text, s.Pos());
+    auto it = lines_.find(std::string(pointer));
+    return it == lines_.end() ? 0 : it->second;
+}
+
+bool FindDuplicateKey(std::string_view text, std::string* key, int* line) {
+    bool found = false;
+    LineCounter lines(text);
+    Walker walker(text);
+    walker.onKey = [&](const std::string& k, size_t pos, bool repeated) {
+        if (!repeated) return true;
+        found = true;
+        *key = k;
+        *line = lines.At(pos);
+        return false;
+    };
+    walker.Run();
+    return found;
 }
 
 std::string JsonSource::Where(std::string_view pointer) const {
@@ -228,6 +320,13 @@ std::shared_ptr<JsonSource> ParseJsonSource(std::string path, std::string text, 
         return nullptr;
     } catch (const std::exception& e) {
         *error = source->path + ": malformed JSON: " + e.what();
+        return nullptr;
+    }
+    std::string key;
+    int line = 0;
+    if (FindDuplicateKey(source->text, &key, &line)) {
+        *error = source->path + ":" + std::to_string(line) + ": the key \"" + key +
+                 "\" appears twice in one object; only one may stay";
         return nullptr;
     }
     return source;

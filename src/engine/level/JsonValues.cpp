@@ -173,6 +173,8 @@ std::string DescribeJson(const nlohmann::json& j) {
 }
 
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates) {
+    // No name is this long; comparing a huge one against every candidate would take seconds.
+    if (word.size() > kMaxSuggestedNameLength) return {};
     const std::string* best = nullptr;
     size_t bestDistance = SIZE_MAX;
     for (const std::string& c : candidates) {

@@ -34,6 +34,8 @@ nlohmann::json VecJson(const float* values, int count);
 
 // Short description of a value for messages: "got \"abc\"", "got an array of 2", "got an object".
 std::string DescribeJson(const nlohmann::json& j);
+// Names longer than this get no suggestion.
+inline constexpr size_t kMaxSuggestedNameLength = 100;
 // " (did you mean \"X\"?)" for the closest candidate when it is close enough, else "".
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates);
 

@@ -9,6 +9,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/level/EntityQuery.h"
 #include "engine/level/FieldReader.h"
 #include "engine/level/JsonValues.h"
 #include "engine/level/References.h"
@@ -243,6 +244,7 @@ public:
     }
 
     bool BuildLevel(const std::shared_ptr<const JsonSource>& level) {
+        isLevel_ = true;
         auto it = level->doc.find("entities");
         if (it == level->doc.end()) {
             error = level->path + ": a level lists its entities under \"entities\"";
@@ -262,7 +264,7 @@ public:
 
     // Overrides, references, validation, then the level goes live.
     bool Finish() {
-        if (!ApplyOverrides() || !ResolveAll() || !ValidateAll()) return false;
+        if (!ApplyOverrides() || !ResolveAll() || !CheckRequirements() || !ValidateAll()) return false;
         for (Entity* root : levelRoots_) scene_.AdoptAsRoot(root);
         return true;
     }
@@ -412,11 +414,16 @@ private:
                          " among the template files listed under \"templates\"");
             return nullptr;
         }
-        if (std::find(stack_.begin(), stack_.end(), templateName) != stack_.end() ||
-            ctx.instanceDepth >= kMaxInstanceDepth) {
+        bool cycle = std::find(stack_.begin(), stack_.end(), templateName) != stack_.end();
+        if (cycle || ctx.instanceDepth >= kMaxInstanceDepth) {
             std::string chain;
             for (const std::string& s : stack_) chain += s + " > ";
-            Fail(at, "the template " + Quote(templateName) + " contains an instance of itself (" + chain + templateName + ")");
+            chain += templateName;
+            if (cycle)
+                Fail(at, "the template " + Quote(templateName) + " contains an instance of itself (" + chain + ")");
+            else
+                Fail(at, "instances of templates are nested more than " + std::to_string(kMaxInstanceDepth) +
+                             " deep (" + chain + ")");
             return nullptr;
         }
         std::string name = templateName;
@@ -638,6 +645,33 @@ private:
         return true;
     }
 
+    // A level whose components need a manager it lacks (a resource node without the tuning
+    // record...) would fail at its first frame; refuse it here. Templates listed by the level
+    // count as used: the game clones them at run time.
+    bool CheckRequirements() {
+        if (!isLevel_) return true;
+        std::set<std::string, std::less<>> present;
+        std::vector<Entity*> live;
+        AllEntities(scene_, live);
+        for (Entity* e : live)
+            for (size_t i = 0; i < e->ComponentCount(); ++i) present.insert(e->GetComponentAt(i)->TypeName());
+        std::set<const Entity*> roots(levelRoots_.begin(), levelRoots_.end());
+        for (Component* c : order_) {
+            const Entity* root = &c->GetEntity();
+            while (root->Parent()) root = root->Parent();
+            if (roots.count(root)) present.insert(c->TypeName());
+        }
+        for (Component* c : order_)
+            for (const std::string& needed : ComponentRegistry::Get().Requirements(c->TypeName())) {
+                if (present.count(needed)) continue;
+                DataPlace place = origins_[c];
+                place.entity = c->GetEntity().Path();
+                return Fail(place, "the level has no " + needed + " component, which " + c->TypeName() +
+                                       " needs; add one to the level's entities");
+            }
+        return true;
+    }
+
     bool ValidateAll() {
         for (Component* c : order_) {
             std::string problem;
@@ -662,6 +696,7 @@ private:
     std::unordered_map<Component*, DataPlace> origins_;
     std::unordered_map<Component*, PendingRefs> pending_;
     bool failedProperty_ = false;
+    bool isLevel_ = false;  // a level load (not templates alone): requirements are checked
 };
 
 std::filesystem::path DefaultAssetsDir(const std::string& levelPath) {

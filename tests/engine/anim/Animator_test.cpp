@@ -11,6 +11,7 @@
 #include "engine/anim/AnimatorController.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Text.h"
 
 namespace th {
 namespace {
@@ -370,7 +371,18 @@ TEST(AnimatorControllerTest, BadFilesAreReportedAndLeaveTheEntityInItsAuthoredPo
               "states": [ { "name": "a", "clip": "c", "exit": "a" } ] })",
          "cannot have an exit"},
         {"nostates", R"({ "clips": { "c": { "length": 1 } } })", "missing \"states\""},
-        {"zerolength", R"({ "clips": { "c": { "length": 0 } }, "states": [] })", "length: must be above 0"},
+        {"zerolength", R"({ "clips": { "c": { "length": 0 } }, "states": [] })", "length: must be at least 0.001 seconds"},
+        // A loop this short overflowed the cycle count as its event fired.
+        {"tinylength",
+         R"({ "clips": { "c": { "length": 1e-40, "loop": true, "events": [ { "time": 0, "name": "Step" } ] } },
+              "states": [ { "name": "a", "clip": "c" } ] })",
+         "clips.c.length: must be at least 0.001 seconds"},
+        {"hugelength", R"({ "clips": { "c": { "length": 1e300 } }, "states": [ { "name": "a", "clip": "c" } ] })",
+         "clips.c.length: is out of range"},
+        {"twice", "{ \"clips\": { \"c\": { \"length\": 1 } },\n \"states\": [],\n \"states\": [ { \"name\": \"a\", \"clip\": \"c\" } ] }",
+         "twice.json:3: the key \"states\" appears twice in one object"},
+        // The parser quotes the bad byte; the log line stays valid UTF-8.
+        {"badbyte", "{ \"clips\": \xff }", "not valid JSON"},
     };
     auto dir = std::filesystem::temp_directory_path() / ("th_anim_bad_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "animators");
@@ -396,6 +408,7 @@ TEST(AnimatorControllerTest, BadFilesAreReportedAndLeaveTheEntityInItsAuthoredPo
         EXPECT_EQ(arm->LocalRotation(), glm::quat(1, 0, 0, 0));
         ASSERT_EQ(log.lines.size(), 1u) << log.All();
         EXPECT_NE(log.lines[0].find(c.message), std::string::npos) << log.lines[0];
+        EXPECT_TRUE(IsValidUtf8(log.lines[0])) << log.lines[0];
         EXPECT_NE(log.lines[0].find(std::string(c.name) + ".json"), std::string::npos) << log.lines[0];
     }
     std::filesystem::remove_all(dir);

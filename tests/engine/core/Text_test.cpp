@@ -25,5 +25,24 @@ TEST(Text, FloatsPrintInTheirShortestFormAndWholeNumbersWithoutDecimals) {
 
 TEST(Text, VectorsPrintWithTwoDecimals) { EXPECT_EQ(FormatVec3({1, 2.5f, -3}), "(1.00, 2.50, -3.00)"); }
 
+TEST(Text, BrokenUtf8BytesAreReplacedAndValidTextIsKept) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\xB2", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\xB2"},  // 2, 3, 4 bytes
+        {"bad \xFF byte", "bad " + r + " byte"},
+        {"cut \xE2\x82", "cut " + r + r},                      // a sequence cut short
+        {"\xC0\xAF", r + r},                                   // overlong '/'
+        {"\xED\xA0\x80", r + r + r},                           // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},                    // above U+10FFFF
+        {std::string("nul\0in", 6), std::string("nul\0in", 6)},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(ValidUtf8(text), valid) << text;
+        EXPECT_EQ(IsValidUtf8(text), text == valid) << text;
+        EXPECT_TRUE(IsValidUtf8(ValidUtf8(text)));
+    }
+}
+
 }  // namespace
 }  // namespace th

@@ -5,6 +5,7 @@
 
 #include "FixtureComponents.h"
 #include "LevelTestSupport.h"
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/level/FieldReader.h"
@@ -15,9 +16,17 @@ namespace th {
 namespace {
 
 using fixture::FixtureAllFields;
+using fixture::FixtureOther;
 using fixture::FixtureProbe;
 using fixture::FixtureTable;
 using fixture::FixtureTarget;
+
+// Reads a manager (FixtureOther) at run time, as resource nodes read the tuning record.
+class FixtureNeedsManager final : public Component {
+    TH_COMPONENT(FixtureNeedsManager)
+};
+TH_REGISTER_COMPONENT(FixtureNeedsManager);
+TH_REQUIRE_IN_LEVEL(FixtureNeedsManager, FixtureOther);
 
 bool Near(glm::vec3 a, glm::vec3 b) { return glm::all(glm::epsilonEqual(a, b, 1e-4f)); }
 
@@ -333,6 +342,11 @@ const BadLevel kBadLevels[] = {
      "{\"entities\": [{\"name\": \"Level\", \"children\": [{\"name\": \"Table\", \"components\": [\n{\"type\": \"FixtureTable\", "
      "\"levels\": [{\"level\": 1}, {\"level\": 3}]}]}]}]}",
      nullptr, "levels/bad.json:2: /Level/Table: FixtureTable: levels[1].level is 3, expected 2"},
+    {"a list given twice", "{\"entities\": [],\n\"entities\": [{\"name\": \"A\"}]}", nullptr,
+     "levels/bad.json:2: the key \"entities\" appears twice in one object; only one may stay"},
+    {"a field given twice in a template", "{\"templates\": [\"t.json\"], \"entities\": []}",
+     "{\"entities\": [{\"name\": \"Tower\", \"components\": [\n{\"type\": \"FixtureTarget\", \"hp\": 1,\n \"hp\": 2}]}]}",
+     "levels/bad.json:1: the template file cannot be loaded: templates/t.json:3: the key \"hp\" appears twice in one object; only one may stay"},
     {"table missing from a template", "{\"templates\": [\"t.json\"], \"entities\": []}",
      "{\"entities\": [{\"name\": \"Tower\", \"components\": [\n{\"type\": \"FixtureTable\"}]}]}",
      "templates/t.json:2: /Tower: FixtureTable: levels is empty; the game indexes it from level 1"},
@@ -353,6 +367,43 @@ TEST(LevelLoader, EveryFaultOfALevelFileGivesItsMessage) {
     }
 }
 
+TEST(LevelLoader, ALevelLackingAManagerItsComponentsNeedIsRefused) {
+    struct Case {
+        const char* what;
+        const char* level;
+        const char* templates;
+        const char* message;  // null: the level loads
+    };
+    const Case cases[] = {
+        {"no manager", "{\"entities\": [{\"name\": \"Node\", \"components\": [\n{\"type\": \"FixtureNeedsManager\"}]}]}", nullptr,
+         "levels/bad.json:2: /Node: FixtureNeedsManager: the level has no FixtureOther component, which FixtureNeedsManager "
+         "needs; add one to the level's entities"},
+        {"manager elsewhere in the level",
+         "{\"entities\": [{\"name\": \"Node\", \"components\": [{\"type\": \"FixtureNeedsManager\"}]},"
+         " {\"name\": \"Tuning\", \"children\": [{\"name\": \"M\", \"components\": [{\"type\": \"FixtureOther\"}]}]}]}",
+         nullptr, nullptr},
+        // A template is cloned at run time, so its needs count; a manager only in a template does not.
+        {"needs in a template, manager only in a template", "{\"templates\": [\"t.json\"], \"entities\": []}",
+         "{\"entities\": [{\"name\": \"Player\", \"components\": [{\"type\": \"FixtureNeedsManager\"}]},\n"
+         " {\"name\": \"Tuning\", \"components\": [{\"type\": \"FixtureOther\"}]}]}",
+         "templates/t.json:1: /Player: FixtureNeedsManager: the level has no FixtureOther component, which "
+         "FixtureNeedsManager needs; add one to the level's entities"},
+    };
+    for (const Case& c : cases) {
+        test::TempAssets assets;
+        if (c.templates) assets.Write("templates/t.json", c.templates);
+        Scene scene;
+        LoadOptions options;
+        options.assetsDir = assets.Dir();
+        std::string error;
+        bool loaded = LoadLevelFromText(scene, "levels/bad.json", c.level, options, &error);
+        EXPECT_EQ(loaded, c.message == nullptr) << c.what << ": " << error;
+        if (c.message) {
+            EXPECT_EQ(assets.Relative(error), c.message) << c.what;
+        }
+    }
+}
+
 TEST(LevelLoader, NestingAndSizeBeyondTheLimitsAreRefused) {
     Scene scene;
     std::string error;
@@ -366,6 +417,20 @@ TEST(LevelLoader, NestingAndSizeBeyondTheLimitsAreRefused) {
     entities += "]}";
     EXPECT_FALSE(LoadLevelFromText(scene, "nested.json", entities, {}, &error));
     EXPECT_NE(error.find("entities are nested more than 64 deep"), std::string::npos) << error;
+
+    // A chain of variants, each an instance of the next, one longer than the limit.
+    std::string chain = "{\"entities\": [";
+    for (int i = 0; i <= 17; ++i)
+        chain += (i ? ", " : "") + std::string("{\"name\": \"V") + std::to_string(i) + "\"" +
+                 (i < 17 ? ", \"template\": \"V" + std::to_string(i + 1) + "\"" : std::string()) + "}";
+    chain += "]}";
+    test::TempAssets assets;
+    assets.Write("templates/t.json", chain);
+    LoadOptions options;
+    options.assetsDir = assets.Dir();
+    EXPECT_FALSE(LoadLevelFromText(scene, "levels/chain.json", "{\"templates\": [\"t.json\"], \"entities\": []}", options, &error));
+    EXPECT_EQ(assets.Relative(error), "templates/t.json:1: instances of templates are nested more than 16 deep "
+                                      "(V0 > V1 > V2 > V3 > V4 > V5 > V6 > V7 > V8 > V9 > V10 > V11 > V12 > V13 > V14 > V15 > V16 > V17)");
 
     nlohmann::json huge = {{"entities", {{{"name", "T"}, {"components", {{{"type", "FixtureAllFields"}, {"numbers", nlohmann::json::array()}}}}}}}};
     huge["entities"][0]["components"][0]["numbers"] = std::vector<int>(kMaxListLength + 1, 1);

@@ -137,5 +137,28 @@ TEST(EventLog, EntriesCarryTheSceneUnscaledTime) {
     EXPECT_EQ(GetEventLog(scene).Entries()[1].kind, "floating_text");
 }
 
+TEST(EventLog, ALongRunKeepsTheNewestEntriesAndCountsEveryOne) {
+    Scene scene;
+    EventLog& log = GetEventLog(scene);
+    for (size_t i = 0; i < EventLog::kCapacity + 5; ++i) log.Record("floating_text", "MAX " + std::to_string(i));
+    ASSERT_EQ(log.Entries().size(), EventLog::kCapacity);
+    EXPECT_EQ(log.FirstIndex(), 5u);
+    EXPECT_EQ(log.EndIndex(), EventLog::kCapacity + 5);
+    EXPECT_EQ(log.Entries().front().text, "MAX 5");
+    // A reader that took everything lets it go; numbering goes on.
+    log.DropBefore(log.EndIndex());
+    EXPECT_TRUE(log.Entries().empty());
+    log.Record("banner", "BATTLE!");
+    EXPECT_EQ(log.FirstIndex(), EventLog::kCapacity + 5);
+    EXPECT_EQ(log.Entries().size(), 1u);
+}
+
+TEST(EventLog, BrokenBytesInATextAreReplaced) {
+    Scene scene;
+    GetEventLog(scene).Record("log", "bad \xFF byte");
+    EXPECT_EQ(GetEventLog(scene).Entries()[0].text, "bad \xEF\xBF\xBD byte");
+    EXPECT_NO_THROW(nlohmann::json(GetEventLog(scene).Entries()[0].text).dump());
+}
+
 }  // namespace
 }  // namespace th
