@@ -12,13 +12,13 @@
 #include "engine/input/Input.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/ui/WorldLabel.h"
 #include "game/DevKeys.h"
 #include "game/GameManager.h"
 #include "game/GameMath.h"
 #include "game/Registration.h"
 #include "game/Settings.h"
 #include "hud/UIManager.h"
+#include "player/PlayerCombat.h"
 #include "player/PlayerInteractions.h"
 
 namespace th {
@@ -250,10 +250,10 @@ void PlayerController::GetDamage(int damage) { myCurrentHP -= damage; }
 
 void PlayerController::OnTriggerActive(Collider& other) { DispatchInteraction(*this, other); }
 
-void PlayerController::OnPlayerDead() {
-    // Until the ragdoll and the respawn teleport exist, the dead character only drops out.
-    PlayerDead = true;
-    GetEntity().SetActive(false);
+void PlayerController::OnPlayerDead() { RunDeathSequence(*this); }
+
+Entity* PlayerController::ActiveRagdoll(glm::vec3 dir, glm::vec3 contactPoint) {
+    return ThrowRagdoll(*this, dir, contactPoint);
 }
 
 void PlayerController::StartRespawnTick() {
@@ -267,23 +267,6 @@ void PlayerController::StartRespawnTick() {
                   .Id();
 }
 
-void PlayerController::RespawnTick() {
-    Settings* settings = Settings::Instance.Get();
-    if (!settings) return;
-    const float respawnTime = settings->PlayerRespawnTime;
-    if (RespawnText)
-        if (auto* label = RespawnText->GetComponentInChildren<WorldLabel>(true)) {
-            int seconds = static_cast<int>(std::trunc(respawnTime - static_cast<float>(myCurrentHP) / respawnTime));
-            label->text = "Spawn in\n" + std::to_string(seconds) + "s";
-        }
-    myCurrentHP += static_cast<int>(std::trunc(static_cast<float>(myMaxHP) / respawnTime));
-    if (myHPBarClass) myHPBarClass->CurrentValue = static_cast<float>(myCurrentHP);
-    if (myCurrentHP >= myMaxHP) {
-        PlayerDead = false;
-        teleportedToRespawn = false;
-        if (RespawnText) RespawnText->SetActive(false);
-        // The "BATTLE!" banner joins here once the banner component exists.
-    }
-}
+void PlayerController::RespawnTick() { RunRespawnTick(*this); }
 
 }  // namespace th

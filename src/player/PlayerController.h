@@ -24,7 +24,8 @@ namespace th {
 // destroys a duplicate's entity, else looks up its parts (joystick, body, "FXPoint",
 // "PlayerRespawnPoint") and clones its work effect and HP bar. FixedUpdate is the physics step
 // (movement, facing, animation, health, timers); LateUpdate places the HP bar on the screen.
-// While the character is dead its entity is inactive and neither step runs.
+// The death and the respawn wait are in PlayerCombat: while the character lies as a ragdoll its
+// entity is inactive and neither step runs.
 class PlayerController : public Component {
     TH_COMPONENT(PlayerController)
 
@@ -55,8 +56,8 @@ public:
     Ref<Entity> respawnPoint;                 // "PlayerRespawnPoint", found in Start
     bool teleportedToRespawn = false;
     Ref<Entity> RespawnText;                  // carries the respawn countdown's WorldLabel
-    Ref<Entity> rootForRagdoll;
-    Ref<Entity> ragdoll;
+    Ref<Entity> rootForRagdoll;               // the living model, whose pose the ragdoll takes
+    Ref<Entity> ragdoll;                      // template cloned at the death
     float timeReloadWeapon = 0;               // seconds until the axe can strike again
     Ref<Entity> CoinCollectorObject;          // where coins fly to
 
@@ -72,6 +73,8 @@ public:
     void GetDamage(int damage);
     // Called by PlayerTrigger for every collider its volume overlaps, once per physics step.
     void OnTriggerActive(Collider& other);
+    // The death's ragdoll, thrown along dir from contactPoint; switches the character off.
+    Entity* ActiveRagdoll(glm::vec3 dir, glm::vec3 contactPoint);
 
 private:
     // Sets the trigger unless this animation is already requested and playing or blending in.
