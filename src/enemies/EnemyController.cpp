@@ -5,7 +5,9 @@
 #include <glm/geometric.hpp>
 
 #include "defence/GhostWall.h"
+#include "defence/KingTower.h"
 #include "defence/Tower.h"
+#include "economy/CoinSpawner.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
@@ -212,11 +214,11 @@ void EnemyController::UpdateStructureTarget() {
         // struck once more after the reload.
         bool standing = true;
         if (wall) {
-            // The wall's damage call joins here once walls take damage.
+            wallTarget->GetDamage(enemyParams.damage);
             standing = wallTarget->active;
             if (!standing) wallTarget = nullptr;
         } else {
-            // The tower's damage call joins here once towers take damage.
+            towerTarget->GetDamage(enemyParams.damage);
             standing = towerTarget->active;
             if (!standing) towerTarget = nullptr;
         }
@@ -348,7 +350,7 @@ void EnemyController::SetAnimationForce(const std::string& anim) {
 
 void EnemyController::OnTriggerEnter(Collider& other) {
     if (isDead || other.Layer() != kKingTowerLayer) return;
-    // The king tower's damage call joins here once the king tower takes damage.
+    if (KingTower* king = other.GetEntity().GetComponentInParent<KingTower>()) king->GetDamage(enemyParams.damageKing);
     if (barUnit) barUnit->GetEntity().SetActive(false);
     LeaveWave();
     GetScene().Destroy(&GetEntity());
@@ -429,7 +431,10 @@ Entity* EnemyController::KingTowerGoal() const { return nullptr; }
 
 void EnemyController::LeaveWave() {}
 
-void EnemyController::DropCoins() {}
+void EnemyController::DropCoins() {
+    if (CoinSpawner* spawner = GetEntity().GetComponent<CoinSpawner>())
+        spawner->SpawnCoins(GetEntity().Position() + kUp * kCoinLift, GetEntity().Forward(), enemyParams.KillCoins);
+}
 
 void EnemyController::AgentSetSpeed(float) {}
 
