@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "enemies/EnemyController.h"
 #include "engine/core/Scene.h"
 #include "engine/fx/CameraShake.h"
 #include "engine/physics/Rigidbody.h"
@@ -12,6 +13,7 @@
 #include "engine/ui/WorldLabel.h"
 #include "game/Settings.h"
 #include "hud/MessageAnimator.h"
+#include "player/FaceWork.h"
 #include "player/PlayerController.h"
 
 namespace th {
@@ -21,6 +23,7 @@ constexpr float kRespawnDelay = 2;          // seconds from the death to the res
 constexpr float kExplosionRadius = 0.1f;   // the death's explosion reaches only what lies at the feet
 constexpr float kShakeTime = 1;
 constexpr float kShakeSpeed = 10;
+constexpr float kStrikeHitShare = 0.4f;    // share of the attack rate from the swing to the hit
 
 // The entities of a tree, inactive ones included, parents before children.
 void Flatten(const Entity& root, std::vector<Entity*>& out) {
@@ -38,6 +41,26 @@ void Respawn(PlayerController& player, Entity* rag) {
     if (rag) player.GetScene().Destroy(rag);
 }
 }  // namespace
+
+void StartStrike(PlayerController& player, Collider& other) {
+    if (player.timeReloadWeapon > 0) return;
+    EnemyController* enemy = other.GetEntity().GetComponent<EnemyController>();
+    if (!enemy) return;
+    const float rate = Settings::Instance->PlayerAttackRate;
+    player.isAction = true;
+    player.timeAction = rate;
+    player.timeReloadWeapon = rate;
+    player.StartAnimationForce("attack");
+    FaceWorkOn(player, enemy->GetEntity());
+    Ref<PlayerController> playerRef(&player);
+    Ref<EnemyController> enemyRef(enemy);
+    GetTweens(player.GetScene()).DelayedCall(rate * kStrikeHitShare, [playerRef, enemyRef] {
+        Settings* settings = Settings::Instance.Get();
+        if (!playerRef || !enemyRef || !settings) return;
+        if (playerRef->GatherFx) playerRef->GatherFx->Play();
+        enemyRef->GetDamage(settings->PlayerAxeDamage, playerRef->GetEntity().Forward());
+    });
+}
 
 void CopyPoseByNames(Entity& clone, const Entity& source) {
     std::vector<Entity*> sources;

@@ -3,11 +3,19 @@
 
 namespace th {
 
+class Collider;
 class Entity;
 class PlayerController;
 
-// The character's fight: its death as a thrown ragdoll and the respawn wait at the respawn point
-// with its countdown.
+// The character's fight: the axe's strike at an enemy, its death as a thrown ragdoll and the
+// respawn wait at the respawn point with its countdown.
+
+// The strike at the enemy a layer-13 collider belongs to. Gated by the weapon's own reload timer
+// (PlayerController::timeReloadWeapon, set to Settings.PlayerAttackRate here and counted down by
+// the physics step), not by the interaction slot; forces "attack" over whatever plays. The hit
+// lands 0.4 of the attack rate later, along the character's forward axis at that moment, and is
+// dropped when the enemy's entity is gone by then.
+void StartStrike(PlayerController& player, Collider& other);
 
 // The death: shake, "DEFEATED!", the ragdoll in the character's place (the character's entity is
 // switched off and its HP bar hidden), and 2 s later the character back at the respawn point,

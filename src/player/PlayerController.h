@@ -76,11 +76,12 @@ public:
     // The death's ragdoll, thrown along dir from contactPoint; switches the character off.
     Entity* ActiveRagdoll(glm::vec3 dir, glm::vec3 contactPoint);
 
-private:
     // Sets the trigger unless this animation is already requested and playing or blending in.
     void StartAnimation(const std::string& name);
     // Sets the trigger unconditionally.
     void StartAnimationForce(const std::string& name);
+
+private:
     void OnPlayerDead();
     void StartRespawnTick();
     void RespawnTick();

@@ -20,6 +20,7 @@
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "player/FaceWork.h"
+#include "player/PlayerCombat.h"
 #include "player/PlayerController.h"
 #include "player/PlayerMineCallback.h"
 
@@ -30,6 +31,7 @@ constexpr int kLayerBuildSite = 7;
 constexpr int kLayerTower = 8;
 constexpr int kLayerWall = 12;
 constexpr int kLayerResource = 10;
+constexpr int kLayerEnemy = 13;
 
 // The work pose: "mining" is set only when no other pose plays; the pose lasts the first
 // stage plus 0.2 s, so a series of gatherings keeps one mining animation running.
@@ -232,7 +234,8 @@ void DispatchInteraction(PlayerController& player, Collider& other) {
         case kLayerBuildSite: StartSiteBuilding(player, other); break;
         case kLayerTower: StartTowerWork(player, other); break;
         case kLayerWall: StartWallWork(player, other); break;
-        default: break;  // enemies have an interaction of their own
+        case kLayerEnemy: StartStrike(player, other); break;  // its own gate, not the slot
+        default: break;
     }
 }
 
