@@ -23,7 +23,7 @@ void Component::SetEnabled(bool enabled) {
         return;
     if (enabled && awoken_ && !enabledCalled_) {
         enabledCalled_ = true;
-        entity_->GetScene().NoteEnabled();
+        entity_->GetScene().NoteEnabled(*this);
         OnEnable();
     } else if (!enabled && enabledCalled_) {
         enabledCalled_ = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ class Scene;
 class Collider;
 struct Time;
 class Random;
+namespace detail {
+class OrderedComponents;
+}
 
 // Contact report of OnCollisionEnter.
 struct Collision {
@@ -119,12 +123,16 @@ public:
 private:
     friend class Entity;
     friend class Scene;
+    friend class detail::OrderedComponents;
     Entity* entity_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool started_ = false;
     bool pendingDestroy_ = false;
+    bool tracked_ = false;       // in the scene's order lists
+    bool inStartQueue_ = false;  // waits for a Start batch
+    uint32_t orderSeq_ = 0;      // place on its entity in the scene order
     unsigned activation_ = 0;  // bumped on each deactivation; routines started before it stop
     static constexpr unsigned kKnownCallbacks = 1u << 31;
     mutable unsigned callbacks_ = 0;  // OverriddenCallbacks() | kKnownCallbacks once asked

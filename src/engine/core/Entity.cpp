@@ -40,6 +40,7 @@ bool Entity::IsDescendantOf(const Entity* other) const {
 void Entity::UpdateActiveInHierarchy(bool parentActive) {
     bool active = parentActive && activeSelf_;
     if (active == activeInHierarchy_) return;
+    if (live_) scene_->NoteActiveChange(*this, activeInHierarchy_);
     activeInHierarchy_ = active;
     if (live_) {
         scene_->MarkOrderDirty();
@@ -55,7 +56,7 @@ void Entity::UpdateActiveInHierarchy(bool parentActive) {
                 }
                 if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_ && !c->pendingDestroy_ && !pendingDestroy_) {
                     c->enabledCalled_ = true;
-                    scene_->NoteEnabled();
+                    scene_->NoteEnabled(*c);
                     c->OnEnable();
                 }
             } else {
@@ -95,6 +96,7 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
     glm::quat worldRot = Rotation();
     glm::vec3 worldScale = LossyScale();
 
+    if (live_) scene_->Untrack(*this, false);
     auto& from = parent_ ? parent_->children_ : (live_ ? scene_->roots_ : scene_->templates_);
     std::unique_ptr<Entity> self;
     for (auto it = from.begin(); it != from.end(); ++it) {
@@ -116,7 +118,10 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
         glm::vec3 parentScale = parent ? parent->LossyScale() : glm::vec3(1);
         SetLocalScale(worldScale / glm::max(glm::abs(parentScale), glm::vec3(1e-6f)) * glm::sign(parentScale));
     }
-    if (live_) scene_->MarkOrderDirty();
+    if (live_) {
+        scene_->MarkOrderDirty();
+        scene_->Track(*this);
+    }
     UpdateActiveInHierarchy(parent ? parent->activeInHierarchy_ : true);
 }
 
@@ -198,12 +203,14 @@ Component* Entity::AddComponent(std::unique_ptr<Component> component) {
     components_.push_back(std::move(component));
     if (live_) {
         scene_->MarkOrderDirty();
+        c->orderSeq_ = nextComponentSeq_++;
+        scene_->Join(*c);
         if (activeInHierarchy_ && !pendingDestroy_) {
             c->awoken_ = true;
             c->Awake();
             if (c->enabled_ && activeInHierarchy_ && !c->pendingDestroy_ && !pendingDestroy_ && !c->enabledCalled_) {
                 c->enabledCalled_ = true;
-                scene_->NoteEnabled();
+                scene_->NoteEnabled(*c);
                 c->OnEnable();
             }
         }

@@ -21,6 +21,7 @@ class Scene;
 enum class Space { Self, World };
 
 namespace detail {
+class OrderedComponents;
 // dynamic_cast<T*> of a component, its answer remembered per dynamic type: the component
 // queries ask the same few questions of the same few types over and over.
 template <class T>
@@ -145,6 +146,7 @@ public:
 private:
     friend class Scene;
     friend class Component;
+    friend class detail::OrderedComponents;
     explicit Entity(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
     void MarkWorldDirty() const;
     void UpdateActiveInHierarchy(bool parentActive);
@@ -165,6 +167,15 @@ private:
     glm::vec3 localScale_{1};
     mutable glm::mat4 world_{1};
     mutable bool worldDirty_ = true;
+
+    // The scene's depth-first order (see Scene::Track): 0 while not live.
+    uint64_t orderLabel_ = 0;
+    Entity* prevInOrder_ = nullptr;
+    Entity* nextInOrder_ = nullptr;
+    uint32_t nextComponentSeq_ = 0;
+    // The phase walk in which activeInHierarchy_ first changed, and its value before.
+    uint64_t activeChangedPhase_ = 0;
+    bool activeAtPhaseStart_ = false;
 };
 
 }  // namespace th

@@ -38,10 +38,252 @@ size_t detail::NextComponentListSlot() { return g_componentListSlots++; }
 
 Scene::Scene(uint64_t seed) : structureVersion_(++g_lastStructureVersion), random_(seed) {}
 
-void Scene::MarkOrderDirty() {
-    orderDirty_ = true;
-    StructureChanged();
+// ---------------------------------------------------------------------------------------------
+// Ordered component lists
+
+namespace detail {
+namespace {
+bool Before(const OrderedComponents::Entry& a, const OrderedComponents::Entry& b) {
+    return a.label != b.label ? a.label < b.label : a.seq < b.seq;
 }
+}  // namespace
+
+void OrderedComponents::Remove(Component* c) {
+    for (size_t i = pending_.size(); i-- > 0;)
+        if (pending_[i] == c) {
+            pending_[i] = pending_.back();
+            pending_.pop_back();
+            return;
+        }
+    Entry key{c->entity_->orderLabel_, c->orderSeq_, nullptr};
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, Before);
+    for (; it != entries_.end() && !Before(key, *it); ++it)
+        if (it->component == c) {
+            it->component = nullptr;
+            ++holes_;
+            return;
+        }
+    assert(!"a component left a list it was not in");
+}
+
+void OrderedComponents::Flush() {
+    if (walking) return;
+    if (!pending_.empty()) {
+        merged_.clear();
+        for (Component* c : pending_) merged_.push_back({c->entity_->orderLabel_, c->orderSeq_, c});
+        pending_.clear();
+        std::sort(merged_.begin(), merged_.end(), Before);
+        if (entries_.empty() || Before(entries_.back(), merged_.front())) {
+            entries_.insert(entries_.end(), merged_.begin(), merged_.end());
+        } else {
+            // Into the middle: one merge pass over the list (children added to early entities).
+            size_t added = merged_.size();
+            entries_.resize(entries_.size() + added);
+            size_t out = entries_.size(), mine = entries_.size() - added, theirs = added;
+            while (theirs > 0) {
+                if (mine > 0 && Before(merged_[theirs - 1], entries_[mine - 1]))
+                    entries_[--out] = entries_[--mine];
+                else
+                    entries_[--out] = merged_[--theirs];
+            }
+        }
+    }
+    if (holes_ > 16 && holes_ * 2 > entries_.size()) {
+        std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
+        holes_ = 0;
+    }
+}
+
+void OrderedComponents::Rekey() {
+    Entry last{0, 0, nullptr};
+    for (Entry& e : entries_) {
+        if (e.component) {
+            e.label = e.component->entity_->orderLabel_;
+            e.seq = e.component->orderSeq_;
+            last = e;
+        } else {
+            e.label = last.label;  // a hole keeps its place
+            e.seq = last.seq;
+        }
+    }
+}
+
+void OrderedComponents::Clear() {
+    entries_.clear();
+    pending_.clear();
+    holes_ = 0;
+}
+}  // namespace detail
+
+namespace {
+// Gaps between order labels: new roots go at the end, new children between their neighbours.
+constexpr uint64_t kRootLabelStep = uint64_t{1} << 32;
+constexpr uint64_t kChildLabelStep = uint64_t{1} << 12;
+
+Entity* LastInSubtree(Entity* e) {
+    while (e->ChildCount() > 0) e = e->Child(e->ChildCount() - 1);
+    return e;
+}
+}  // namespace
+
+void Scene::Track(Entity& root) {
+    assert(root.live_ && root.orderLabel_ == 0);
+    // The entity after which root's subtree goes: the last of the nearest earlier tracked
+    // sibling's subtree, else the parent (roots: the head).
+    Entity* parent = root.parent_;
+    const auto& siblings = parent ? parent->children_ : roots_;
+    size_t index = siblings.size();
+    while (index-- > 0 && siblings[index].get() != &root) {
+    }
+    Entity* before = parent;
+    for (size_t k = index; k-- > 0;)
+        if (siblings[k]->orderLabel_ != 0) {
+            before = LastInSubtree(siblings[k].get());
+            break;
+        }
+    Entity* after = before ? before->nextInOrder_ : orderFirst_;
+
+    // The subtree depth first: children right after their parent, before its later siblings.
+    trackScratch_.clear();
+    auto collect = [this](auto& self, Entity* e) -> void {
+        trackScratch_.push_back(e);
+        for (auto& child : e->children_) self(self, child.get());
+    };
+    collect(collect, &root);
+    // Link the chain between before and after, and label it.
+    Entity* previous = before;
+    for (Entity* e : trackScratch_) {
+        e->prevInOrder_ = previous;
+        if (previous)
+            previous->nextInOrder_ = e;
+        else
+            orderFirst_ = e;
+        previous = e;
+    }
+    previous->nextInOrder_ = after;
+    if (after)
+        after->prevInOrder_ = previous;
+    else
+        orderLast_ = previous;
+
+    const uint64_t count = trackScratch_.size();
+    const uint64_t low = before ? before->orderLabel_ : 0;
+    uint64_t step = 0;
+    if (!after)
+        step = low <= UINT64_MAX - kRootLabelStep * (count + 1) ? kRootLabelStep : 0;
+    else
+        step = std::min(kChildLabelStep, (after->orderLabel_ - low) / (count + 1));
+    if (step == 0) {
+        for (Entity* e : trackScratch_) e->orderLabel_ = 1;  // any non-zero; RelabelAll sets them
+        RelabelAll();
+    } else {
+        uint64_t label = low;
+        for (Entity* e : trackScratch_) e->orderLabel_ = label += step;
+    }
+    for (Entity* e : trackScratch_) {
+        e->nextComponentSeq_ = 0;
+        for (auto& c : e->components_) {
+            c->orderSeq_ = e->nextComponentSeq_++;
+            Join(*c);
+        }
+    }
+}
+
+void Scene::Untrack(Entity& root, bool leaving) {
+    if (root.orderLabel_ == 0) return;
+    Entity* last = LastInSubtree(&root);
+    Entity* before = root.prevInOrder_;
+    Entity* after = last->nextInOrder_;
+    (before ? before->nextInOrder_ : orderFirst_) = after;
+    (after ? after->prevInOrder_ : orderLast_) = before;
+    for (Entity* e = &root; e;) {
+        Entity* next = e == last ? nullptr : e->nextInOrder_;
+        for (auto& c : e->components_) Leave(*c, leaving);
+        e->orderLabel_ = 0;
+        e->prevInOrder_ = e->nextInOrder_ = nullptr;
+        e = next;
+    }
+}
+
+void Scene::RelabelAll() {
+    uint64_t label = 0;
+    for (Entity* e = orderFirst_; e; e = e->nextInOrder_) e->orderLabel_ = label += kRootLabelStep;
+    fixedUpdateOrder_.Rekey();
+    updateOrder_.Rekey();
+    lateUpdateOrder_.Rekey();
+    for (TypeList* list : typeLists_) list->list.Rekey();
+}
+
+Scene::Membership& Scene::MembershipOf(Component& c) const {
+    Membership& m = memberships_[&typeid(c)];
+    for (; m.known < typeLists_.size(); ++m.known)
+        if (typeLists_[m.known]->matches(&c)) m.lists.push_back(m.known);
+    return m;
+}
+
+std::unique_ptr<Scene::TypeList> Scene::NewTypeList(bool (*matches)(Component*)) const {
+    auto list = std::make_unique<TypeList>();
+    list->matches = matches;
+    // Components that join later reach it through their membership; those tracked now are
+    // added here, already in order.
+    for (Entity* e = orderFirst_; e; e = e->nextInOrder_)
+        for (auto& c : e->components_)
+            if (c->tracked_ && matches(c.get())) list->list.Add(c.get());
+    typeLists_.push_back(list.get());
+    return list;
+}
+
+void Scene::Join(Component& c) {
+    assert(!c.tracked_);
+    c.tracked_ = true;
+    if (c.Overrides(kFixedUpdateCallback)) fixedUpdateOrder_.Add(&c);
+    if (c.Overrides(kUpdateCallback)) updateOrder_.Add(&c);
+    if (c.Overrides(kLateUpdateCallback)) lateUpdateOrder_.Add(&c);
+    for (size_t index : MembershipOf(c).lists) typeLists_[index]->list.Add(&c);
+}
+
+void Scene::Leave(Component& c, bool leaving) {
+    if (!c.tracked_) return;
+    c.tracked_ = false;
+    if (c.Overrides(kFixedUpdateCallback)) fixedUpdateOrder_.Remove(&c);
+    if (c.Overrides(kUpdateCallback)) updateOrder_.Remove(&c);
+    if (c.Overrides(kLateUpdateCallback)) lateUpdateOrder_.Remove(&c);
+    for (size_t index : MembershipOf(c).lists) typeLists_[index]->list.Remove(&c);
+    if (leaving && c.inStartQueue_) {
+        c.inStartQueue_ = false;
+        std::erase(startQueue_, &c);
+    }
+}
+
+void Scene::ResetOrder() {
+    for (Entity* e = orderFirst_; e;) {
+        Entity* next = e->nextInOrder_;
+        for (auto& c : e->components_) c->tracked_ = c->inStartQueue_ = false;
+        e->orderLabel_ = 0;
+        e->prevInOrder_ = e->nextInOrder_ = nullptr;
+        e = next;
+    }
+    orderFirst_ = orderLast_ = nullptr;
+    fixedUpdateOrder_.Clear();
+    updateOrder_.Clear();
+    lateUpdateOrder_.Clear();
+    for (TypeList* list : typeLists_) list->list.Clear();
+    startQueue_.clear();
+}
+
+void Scene::NoteEnabled(Component& component) {
+    if (component.started_ || component.inStartQueue_) return;
+    component.inStartQueue_ = true;
+    startQueue_.push_back(&component);
+}
+
+void Scene::NoteActiveChange(Entity& e, bool wasActive) {
+    if (e.activeChangedPhase_ == phase_) return;
+    e.activeChangedPhase_ = phase_;
+    e.activeAtPhaseStart_ = wasActive;
+}
+
+void Scene::MarkOrderDirty() { StructureChanged(); }
 
 void Scene::StructureChanged() { structureVersion_ = ++g_lastStructureVersion; }
 
@@ -60,6 +302,7 @@ Entity* Scene::CreateEntity(std::string name, Entity* parent) {
     raw->activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
     (parent ? parent->children_ : roots_).push_back(std::move(entity));
     MarkOrderDirty();
+    Track(*raw);
     return raw;
 }
 
@@ -101,6 +344,7 @@ void Scene::MakeLive(Entity& root) {
         for (auto& child : e->children_) stack.push_back(child.get());
     }
     MarkOrderDirty();
+    Track(root);
     root.UpdateActiveInHierarchy(root.parent_ ? root.parent_->activeInHierarchy_ : true);
 }
 
@@ -217,6 +461,7 @@ void Scene::DestroyNow(Entity& entity) {
     auto& container = entity.parent_ ? entity.parent_->children_ : (entity.live_ ? roots_ : templates_);
     auto it = std::find_if(container.begin(), container.end(), [&](auto& e) { return e.get() == &entity; });
     if (it != container.end()) {
+        Untrack(entity, true);
         std::unique_ptr<Entity> owned = std::move(*it);
         container.erase(it);
         MarkOrderDirty();
@@ -239,6 +484,7 @@ void Scene::DestroyNow(Component& component) {
     auto& list = component.entity_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &component; });
     if (it != list.end()) {
+        Leave(component, true);
         std::unique_ptr<Component> owned = std::move(*it);
         list.erase(it);
         MarkOrderDirty();
@@ -278,16 +524,14 @@ void Scene::Clear() {
     while (!templates_.empty() && budget-- > 0) DestroyNow(*templates_.front());
     if (!roots_.empty() || !templates_.empty()) {
         Log::Error("entities kept being created while the scene was cleared; the rest are dropped");
+        ResetOrder();
         roots_.clear();
         templates_.clear();
     }
     pendingDestroy_.clear();
     for (auto& r : routines_) r.handle.destroy();
     routines_.clear();
-    order_.clear();
-    fixedUpdateOrder_.clear();
-    updateOrder_.clear();
-    lateUpdateOrder_.clear();
+    ResetOrder();
     MarkOrderDirty();
     clearing_ = false;
     for (auto& [type, system] : systems_) system->OnSceneCleared(*this);
@@ -379,44 +623,26 @@ void Scene::RunRoutines() {
     std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
 }
 
-void Scene::RebuildOrder() {
-    if (!orderDirty_) return;
-    order_.clear();
-    std::vector<Entity*> stack;
-    for (size_t i = roots_.size(); i-- > 0;) stack.push_back(roots_[i].get());
-    while (!stack.empty()) {
-        Entity* e = stack.back();
-        stack.pop_back();
-        if (!e->activeInHierarchy_ || e->pendingDestroy_) continue;
-        for (auto& c : e->components_) order_.push_back(c.get());
-        for (size_t i = e->children_.size(); i-- > 0;) stack.push_back(e->children_[i].get());
-    }
-    fixedUpdateOrder_.clear();
-    updateOrder_.clear();
-    lateUpdateOrder_.clear();
-    for (Component* c : order_) {
-        if (c->Overrides(kFixedUpdateCallback)) fixedUpdateOrder_.push_back(c);
-        if (c->Overrides(kUpdateCallback)) updateOrder_.push_back(c);
-        if (c->Overrides(kLateUpdateCallback)) lateUpdateOrder_.push_back(c);
-    }
-    orderDirty_ = false;
-}
-
 void Scene::RunStarts() {
-    if (!startsPending_) return;
-    startsPending_ = false;
-    RebuildOrder();
-    std::vector<Component*> pending;
-    for (Component* c : order_)
-        if (!c->started_ && c->IsActiveAndEnabled()) pending.push_back(c);
-    if (pending.empty()) return;
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](Component* a, Component* b) { return a->StartOrder() < b->StartOrder(); });
-    std::vector<std::shared_ptr<ObjectHandle>> handles;
-    for (Component* c : pending) handles.push_back(c->Handle());
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (!handles[i]->target) continue;
-        Component* c = pending[i];
+    if (startQueue_.empty()) return;
+    // In StartOrder, then scene order.
+    startBatch_.clear();
+    for (Component* c : startQueue_) {
+        c->inStartQueue_ = false;
+        if (!c->started_ && c->IsActiveAndEnabled())
+            startBatch_.push_back({c->StartOrder(), c->entity_->orderLabel_, c->orderSeq_, c});
+    }
+    startQueue_.clear();
+    std::sort(startBatch_.begin(), startBatch_.end(), [](const StartEntry& a, const StartEntry& b) {
+        if (a.order != b.order) return a.order < b.order;
+        return a.label != b.label ? a.label < b.label : a.seq < b.seq;
+    });
+    // Destruction waits for the frame's end, so every component of the batch outlives it; a
+    // Start may still disable or deactivate the others. Components enabled meanwhile wait for
+    // the next batch.
+    const size_t count = startBatch_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = startBatch_[i].component;
         if (c->started_ || !c->IsActiveAndEnabled()) continue;
         c->started_ = true;
         c->Start();
@@ -424,15 +650,23 @@ void Scene::RunStarts() {
 }
 
 template <class F>
-void Scene::ForEachActive(const std::vector<Component*>& order, F&& call) {
+void Scene::ForEachActive(detail::OrderedComponents& order, F&& call) {
     RunStarts();
-    RebuildOrder();
-    // A snapshot: what a callback creates joins the order at the next phase.
-    const size_t count = order.size();
+    order.Flush();
+    // A snapshot: what a callback creates joins the order at the next phase, and an entity
+    // (de)activated during the walk counts as it was when the walk began.
+    ++phase_;
+    order.walking = true;
+    const auto& entries = order.Entries();
+    const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = order[i];
-        if (c->started_ && c->IsActiveAndEnabled()) call(c);
+        Component* c = entries[i].component;
+        if (!c || !c->started_) continue;
+        const Entity& e = *c->entity_;
+        bool activeAtStart = e.activeChangedPhase_ == phase_ ? e.activeAtPhaseStart_ : e.activeInHierarchy_;
+        if (activeAtStart && c->IsActiveAndEnabled()) call(c);
     }
+    order.walking = false;
 }
 
 void Scene::RunSlot(SystemSlot slot, float dt) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +46,34 @@ size_t ComponentListSlot() {
     static const size_t slot = NextComponentListSlot();
     return slot;
 }
+
+// Live components in scene order (their entity's place in a depth-first walk, then their place
+// on the entity), kept up to date change by change: additions wait in a pending tail until the
+// next Flush, removals leave a hole. Nothing moves while the list is being walked.
+class OrderedComponents {
+public:
+    struct Entry {
+        uint64_t label;  // the entity's order label
+        uint32_t seq;    // the component's place on its entity
+        Component* component;  // null: a hole left by a removal
+    };
+    void Add(Component* c) { pending_.push_back(c); }
+    void Remove(Component* c);
+    // Merges the pending tail into the order and drops the holes when they are many; nothing
+    // while walking.
+    void Flush();
+    // Reads every key anew after the scene relabelled its entities (the order stays).
+    void Rekey();
+    void Clear();
+    const std::vector<Entry>& Entries() const { return entries_; }
+    bool walking = false;
+
+private:
+    std::vector<Entry> entries_;
+    std::vector<Component*> pending_;
+    std::vector<Entry> merged_;  // scratch of Flush
+    size_t holes_ = 0;
+};
 }  // namespace detail
 
 // Milliseconds spent in each phase of the last frame.
@@ -99,17 +129,19 @@ public:
     Entity* Find(std::string_view name) const;
     // Entity at a path such as "/Level/Sites/Site1" (inactive ones too), or null.
     Entity* FindByPath(std::string_view path) const;
-    // Components of type T in the whole scene, in scene order, appended to out. The answer is
-    // kept per type until the scene's structure changes, so asking every frame is cheap.
+    // Components of type T in the whole scene, in scene order, appended to out. The scene keeps
+    // a list per type asked for and updates it with each change, so asking every frame is cheap
+    // and allocates nothing once out has room.
     template <class T>
     void FindComponents(std::vector<T*>& out, bool includeInactive = false) const {
-        const std::vector<T*>& found = CachedComponents<T>(includeInactive);
-        out.insert(out.end(), found.begin(), found.end());
+        for (const auto& entry : ComponentsOf<T>().Entries())
+            if (T* t = Found<T>(entry.component, includeInactive)) out.push_back(t);
     }
     template <class T>
     T* FindComponent(bool includeInactive = false) const {
-        const std::vector<T*>& found = CachedComponents<T>(includeInactive);
-        return found.empty() ? nullptr : found.front();
+        for (const auto& entry : ComponentsOf<T>().Entries())
+            if (T* t = Found<T>(entry.component, includeInactive)) return t;
+        return nullptr;
     }
     // Changes whenever entities or components are created, destroyed (or marked for it),
     // activated, deactivated or re-parented; never repeats, across scenes too.
@@ -160,7 +192,7 @@ public:
 
     // Internal, for Entity and Component.
     void MarkOrderDirty();
-    void NoteEnabled() { startsPending_ = true; }
+    void NoteEnabled(Component& component);
     void StartRoutine(Component& owner, Routine routine);
     void MakeLive(Entity& root);
 
@@ -169,29 +201,36 @@ private:
         std::shared_ptr<ObjectHandle> target;
         double time;  // scaled time at which it takes effect
     };
-    struct ComponentListBase {
-        virtual ~ComponentListBase() = default;
-        uint64_t version = 0;  // StructureVersion() the list was found at; 0: never
+    // The live components of a type asked for by FindComponents (those of derived types too).
+    struct TypeList {
+        detail::OrderedComponents list;
+        bool (*matches)(Component*);
+    };
+    // The type lists a component's dynamic type belongs to (indices into typeLists_), learnt
+    // as lists are added.
+    struct Membership {
+        size_t known = 0;
+        std::vector<size_t> lists;
     };
     template <class T>
-    struct ComponentList final : ComponentListBase {
-        std::vector<T*> items;
-    };
-    // FindComponents' answer for the current structure, found anew after a change.
-    template <class T>
-    const std::vector<T*>& CachedComponents(bool includeInactive) const {
-        size_t index = detail::ComponentListSlot<T>() * 2 + (includeInactive ? 1 : 0);
-        if (index >= componentLists_.size()) componentLists_.resize(index + 1);
-        auto& slot = componentLists_[index];
-        if (!slot) slot = std::make_unique<ComponentList<T>>();
-        auto& list = static_cast<ComponentList<T>&>(*slot);
-        if (list.version != structureVersion_) {
-            list.items.clear();
-            for (auto& root : roots_) root->GetComponentsInChildren(list.items, includeInactive);
-            list.version = structureVersion_;
-        }
-        return list.items;
+    const detail::OrderedComponents& ComponentsOf() const {
+        size_t slot = detail::ComponentListSlot<T>();
+        if (slot >= componentLists_.size()) componentLists_.resize(slot + 1);
+        auto& list = componentLists_[slot];
+        if (!list) list = NewTypeList([](Component* c) { return detail::CastComponent<T>(c) != nullptr; });
+        list->list.Flush();
+        return list->list;
     }
+    template <class T>
+    static T* Found(Component* c, bool includeInactive) {
+        if (!c || c->pendingDestroy_ || !(includeInactive || c->entity_->activeInHierarchy_)) return nullptr;
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T*>(c);
+        else
+            return dynamic_cast<T*>(c);
+    }
+    std::unique_ptr<TypeList> NewTypeList(bool (*matches)(Component*)) const;
+    Membership& MembershipOf(Component& c) const;
     struct RunningRoutine {
         std::shared_ptr<ObjectHandle> owner;
         Routine::Handle handle;
@@ -201,10 +240,19 @@ private:
 
     void StructureChanged();  // a new StructureVersion, the order kept
     void RunSlot(SystemSlot slot, float dt);
-    void RebuildOrder();
+    // The scene order: live entities are linked in depth-first order and labelled by increasing
+    // numbers with gaps, so a subtree joins or leaves at a cost that grows with its size only.
+    void Track(Entity& root);    // root's subtree joined the tree at its place; lists updated
+    // Before root's subtree leaves its place; leaving: for good (else it is tracked again).
+    void Untrack(Entity& root, bool leaving);
+    void Join(Component& c);     // a component of a tracked entity joins the lists
+    void Leave(Component& c, bool leaving);
+    void RelabelAll();
+    void ResetOrder();
+    void NoteActiveChange(Entity& e, bool wasActive);
     void RunStarts();
     template <class F>
-    void ForEachActive(const std::vector<Component*>& order, F&& call);
+    void ForEachActive(detail::OrderedComponents& order, F&& call);
     void RunRoutines();
     bool ResumeRoutine(RunningRoutine& routine);  // false when it has finished
     void ProcessDestruction();
@@ -218,13 +266,25 @@ private:
     friend class Entity;
     std::vector<std::unique_ptr<Entity>> roots_;
     std::vector<std::unique_ptr<Entity>> templates_;
-    std::vector<Component*> order_;  // live components in scene order
-    // Those of order_ whose type overrides FixedUpdate, Update or LateUpdate.
-    std::vector<Component*> fixedUpdateOrder_, updateOrder_, lateUpdateOrder_;
-    bool orderDirty_ = true;
+    // Live components whose type overrides FixedUpdate, Update or LateUpdate, in scene order.
+    detail::OrderedComponents fixedUpdateOrder_, updateOrder_, lateUpdateOrder_;
+    Entity* orderFirst_ = nullptr;  // the depth-first chain of live entities
+    Entity* orderLast_ = nullptr;
+    std::vector<Entity*> trackScratch_;
     uint64_t structureVersion_;
-    mutable std::vector<std::unique_ptr<ComponentListBase>> componentLists_;  // by slot, then inactive
-    bool startsPending_ = false;  // some component was enabled since the last Start batch
+    mutable std::vector<std::unique_ptr<TypeList>> componentLists_;  // by ComponentListSlot
+    mutable std::vector<TypeList*> typeLists_;                        // in creation order
+    mutable std::unordered_map<const std::type_info*, Membership> memberships_;
+    // Components enabled but not started since the last Start batch, and that batch.
+    std::vector<Component*> startQueue_;
+    struct StartEntry {
+        int order;
+        uint64_t label;
+        uint32_t seq;
+        Component* component;
+    };
+    std::vector<StartEntry> startBatch_;
+    uint64_t phase_ = 0;  // counts the walks of FixedUpdate, Update and LateUpdate
     std::vector<PendingDestroy> pendingDestroy_;
     std::vector<RunningRoutine> routines_;
     std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
