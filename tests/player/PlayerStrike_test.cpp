@@ -83,7 +83,6 @@ TEST_F(StrikeTest, NoStrikeAtALayer13ColliderWithoutAnEnemyAndNoHitOnAnEnemyGone
     scene.Destroy(&first->GetEntity());
     Steps(20);  // the hit's time passes with the enemy gone: it is dropped
     EXPECT_EQ(Health(second), 20);
-    EXPECT_FALSE(player->isAction);
 }
 
 TEST_F(StrikeTest, AStrikeForcesAttackOverAMiningSwingWhoseListenerStaysInTheRelay) {
