@@ -7,6 +7,7 @@
 #include "defence/GhostWall.h"
 #include "defence/KingTower.h"
 #include "defence/Tower.h"
+#include "enemies/EnemyManager.h"
 #include "economy/CoinSpawner.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
@@ -427,9 +428,14 @@ void EnemyController::ConfigureRagdollPosition(const Entity& reference, Entity& 
         ConfigureRagdollPosition(*reference.Child(i), *ragdollPart.Child(i));
 }
 
-Entity* EnemyController::KingTowerGoal() const { return nullptr; }
+Entity* EnemyController::KingTowerGoal() const {
+    EnemyManager* waves = EnemyManager::instance.Get();
+    return waves ? waves->enemyTarget.Get() : nullptr;
+}
 
-void EnemyController::LeaveWave() {}
+void EnemyController::LeaveWave() {
+    if (EnemyManager* waves = EnemyManager::instance.Get()) waves->RemoveEnemy(this);
+}
 
 void EnemyController::DropCoins() {
     if (CoinSpawner* spawner = GetEntity().GetComponent<CoinSpawner>())

@@ -8,6 +8,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(FakeLoading);
+TH_REQUIRE_IN_LEVEL(FakeLoading, GameManager);
 
 namespace {
 void SetMode(GameManager::GameMode mode) {

@@ -14,8 +14,10 @@
 #include "engine/ui/WorldLabel.h"
 #include "engine/graphics/Camera.h"
 #include "economy/ResourceText.h"
+#include "enemies/EnemyManager.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
+#include "hud/SpawnTimer.h"
 #include "hud/UIManager.h"
 #include "player/CameraFollow.h"
 #include "player/OcclusionFade.h"
@@ -223,6 +225,30 @@ TEST_F(Level1Test, TheLevelOpensBehindTheLoadingCoverAndAnnouncesTheBattleAfterI
     test::RunFor(Scene(), 2.5);
     EXPECT_EQ(banner->GetComponent<th::Label>()->text, "BATTLE!");
     EXPECT_EQ(banner->LocalScale(), glm::vec3(1));
+}
+
+TEST_F(Level1Test, FourSpawnPointsWithRoadsToTheKingTowerOneBuriedUntilItIsOpened) {
+    session->Frame(kFrame);
+    const char* names[] = {"SpawnNorth", "SpawnEast", "SpawnWest", "SpawnEastSide"};
+    for (int id = 0; id < 4; ++id) {
+        SCOPED_TRACE(names[id]);
+        th::Entity* point = At((std::string("/Level/Map/SpawnPoints/") + names[id]).c_str());
+        auto* spawn = point ? point->GetComponent<th::EnemySpawn>() : nullptr;
+        ASSERT_NE(spawn, nullptr);
+        EXPECT_EQ(spawn->spawnPos.size(), 2u);
+        ASSERT_NE(spawn->road, nullptr);
+        // Each way point is nearer the king tower than the one before; the last one is just
+        // outside the ring of sites, facing a gap.
+        float before = Flat(point->Position(), glm::vec3(0));
+        for (const auto& p : spawn->GetPoints()) {
+            ASSERT_NE(p, nullptr);
+            EXPECT_LT(Flat(p->Position(), glm::vec3(0)), before);
+            before = Flat(p->Position(), glm::vec3(0));
+        }
+        EXPECT_NEAR(before, 8.5f, 0.2f);
+        EXPECT_EQ(point->Position().y, id == 3 ? -spawn->offsetShow : 0.0f);
+        EXPECT_EQ(spawn->effectShow != nullptr, id == 3);
+    }
 }
 
 TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
