@@ -235,6 +235,7 @@ TEST_F(Level1Test, FourSpawnPointsWithRoadsToTheKingTowerOneBuriedUntilItIsOpene
         th::Entity* point = At((std::string("/Level/Map/SpawnPoints/") + names[id]).c_str());
         auto* spawn = point ? point->GetComponent<th::EnemySpawn>() : nullptr;
         ASSERT_NE(spawn, nullptr);
+        EXPECT_EQ(spawn->spawnId, id);
         EXPECT_EQ(spawn->spawnPos.size(), 2u);
         ASSERT_NE(spawn->road, nullptr);
         // Each way point is nearer the king tower than the one before; the last one is just
@@ -249,6 +250,55 @@ TEST_F(Level1Test, FourSpawnPointsWithRoadsToTheKingTowerOneBuriedUntilItIsOpene
         EXPECT_EQ(point->Position().y, id == 3 ? -spawn->offsetShow : 0.0f);
         EXPECT_EQ(spawn->effectShow != nullptr, id == 3);
     }
+}
+
+TEST_F(Level1Test, TheWavesStartGentlyGrowUseBothKindsAndOpenTheBuriedSpawnBeforeUsingIt) {
+    session->Frame(kFrame);
+    th::EnemyManager* waves = th::EnemyManager::instance.Get();
+    ASSERT_NE(waves, nullptr);
+    th::EnemySpawn* buried = At("/Level/Map/SpawnPoints/SpawnEastSide")->GetComponent<th::EnemySpawn>();
+    ASSERT_GE(waves->wave.size(), 4u);
+    size_t previous = 0;
+    int opened = -1;
+    bool armed = false;
+    for (size_t w = 0; w < waves->wave.size(); ++w) {
+        const th::EnamyWave& wave = waves->wave[w];
+        EXPECT_GE(wave.enemies.size(), previous) << "wave " << w;
+        previous = wave.enemies.size();
+        if (wave.ActivateSpawn == buried) opened = static_cast<int>(w);
+        for (const th::WawePoint& entry : wave.enemies) {
+            armed |= entry.Mob->GetComponent<th::EnemyController>()->enemyType == th::EnemyType::weapon;
+            if (entry.Spawn == buried) EXPECT_GT(static_cast<int>(w), opened) << "wave " << w << " uses it before it opens";
+        }
+    }
+    EXPECT_LE(waves->wave[0].enemies.size(), 3u);
+    for (const th::WawePoint& entry : waves->wave[0].enemies)
+        EXPECT_EQ(entry.Mob->GetComponent<th::EnemyController>()->enemyType, th::EnemyType::noWeapon);
+    EXPECT_TRUE(armed);
+    EXPECT_GE(opened, 0);
+}
+
+TEST_F(Level1Test, TheSpawnButtonCallsTheFirstWaveWhoseEnemiesLeaveTheNorthGateOneAtATime) {
+    test::RunFor(Scene(), 0.5);
+    th::SpawnTimer* timer = th::SpawnTimer::instance.Get();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->SpawnTimerText->text, "1m 14s");
+    At("/HUD/IngameUI/WaveTimer/SpawnButton")->GetComponent<th::Button>()->Press();
+    th::Entity* root = At("/Level/Waves/Enemies");
+    th::Entity* gate = At("/Level/Map/SpawnPoints/SpawnNorth");
+    std::vector<double> released;
+    for (double t = 0; t < 6; t += kFrame) {
+        session->Frame(kFrame);
+        while (released.size() < root->ChildCount()) {
+            released.push_back(t);
+            EXPECT_LT(Flat(root->Child(released.size() - 1)->Position(), gate->Position()), 1.5f);
+        }
+    }
+    ASSERT_EQ(released.size(), 3u);
+    EXPECT_NEAR(released[1] - released[0], 2.5, 0.05);
+    EXPECT_NEAR(released[2] - released[1], 2.5, 0.05);
+    EXPECT_FALSE(At("/HUD/IngameUI/WaveTimer/SpawnButton")->ActiveSelf());
+    EXPECT_FALSE(At("/HUD/IngameUI/WaveTimer/Plate")->ActiveSelf());
 }
 
 TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
