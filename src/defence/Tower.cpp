@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "defence/AimRadar.h"
+#include "defence/Arrow.h"
+#include "enemies/EnemyController.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
 #include "engine/fx/CameraShake.h"
@@ -176,6 +179,48 @@ void Tower::OnBuild(bool value) {
     if (_hpBar) _hpBar->SetActive(value);
     if (goldBar) goldBar->SetActive(value);
     if (levelText) levelText->GetEntity().SetActive(value);
+}
+
+void Tower::Shoot() {
+    if (!MyAimRadar || !active) return;
+    AimRadar* radar = MyAimRadar->GetComponent<AimRadar>();
+    if (!radar || !radar->ClosestEnemyToKing) return;
+    Tweens& tweens = GetTweens(GetScene());
+    // Checked before the look-ups below: most reports come while a shot is already timed.
+    if (tweens.IsTweening(shootID) || tweens.IsTweening(upgradeID)) return;
+    EnemyController* enemy = radar->ClosestEnemyToKing->GetComponent<EnemyController>();
+    Entity* target = enemy ? enemy->Head.Get() : nullptr;
+    const TowerLevel* spec = LevelSpec();
+    if (!target || !spec) return;
+
+    Ref<Tower> self = this;
+    Ref<Entity> targetRef = target;
+    Ref<EnemyController> enemyRef = enemy;
+    shootID = tweens.Value(0, 1, spec->TowerArrowsFireRate)
+                  .OnComplete([self, targetRef, enemyRef] {
+                      if (self) self->ReleaseArrow(targetRef, enemyRef);
+                  })
+                  .Id();
+}
+
+void Tower::ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& enemy) {
+    GameManager* game = GameManager::Instance.Get();
+    if (!game || level < 0 || level >= static_cast<int>(game->TowerArrowTemplates.size())) return;
+    Entity* arrowTemplate = game->TowerArrowTemplates[level].Get();
+    if (!arrowTemplate) return;
+    Scene& scene = GetScene();
+    Entity* arrow = scene.Instantiate(*arrowTemplate, &GetEntity());
+    if (MyArrowSource) arrow->SetPosition(MyArrowSource->Position());
+    if (!target) {
+        scene.Destroy(arrow);
+        return;
+    }
+    arrow->LookAt(target->Position());
+    if (Arrow* flight = arrow->GetComponent<Arrow>()) {
+        flight->myTarget = target;
+        flight->targetEnemy = enemy;
+        flight->level = level;
+    }
 }
 
 const TowerLevel* Tower::LevelSpec() const {

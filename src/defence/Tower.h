@@ -10,6 +10,8 @@
 
 namespace th {
 
+class EnemyController;
+
 // An arrow tower standing on a build site. It waits buried until its site raises it; the site
 // then marks it built, shows its HUD items (OnBuild) and switches its aim radar on.
 //
@@ -66,11 +68,16 @@ public:
     void Upgrade(int gold);
     // Switches the HP bar, the gold bar and the level label on or off.
     void OnBuild(bool value);
+    // Called by the aim radar on every enemy report: unless destroyed, already timing a shot or
+    // changing its model, aims at the head of the radar's chosen enemy and releases one arrow
+    // after this level's firing interval.
+    void Shoot();
 
     // The level table row of the current level; null when the table has no such row.
     const TowerLevel* LevelSpec() const;
 
 private:
+    void ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& enemy);
     void StartModelChange(int oldLevel);
     void GrowNewModel();
 };

@@ -1,16 +1,21 @@
 #pragma once
-// The game scene of the tests with what towers need: the HP bar, gold bar and level label
-// templates, a three-row level table (costs 50 and 80) and towers built in code, each with a
-// fire effect, anchors, an arrow source, a model per level and a switched-off radar.
+// The game scene of the tests with enemies and what towers need: the HP bar, gold bar and level
+// label templates, a three-row level table (costs 50 and 80), an arrow template, the hit effect,
+// a king tower at the origin and towers built in code, each with a fire effect, anchors, an arrow
+// source, a model per level and a switched-off radar of range 5.
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "defence/AimRadar.h"
+#include "defence/Arrow.h"
+#include "defence/KingTower.h"
 #include "defence/Tower.h"
+#include "enemies/EnemyScene.h"
 #include "engine/fx/CameraShake.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/physics/SphereCollider.h"
 #include "hud/HPBar.h"
-#include "support/GameScene.h"
 
 namespace test {
 
@@ -26,8 +31,17 @@ class TowerSceneTest : public testing::Test {
 protected:
     // Builds the scene; `rows` replaces the level table when given.
     void BuildScene(std::vector<th::TowerLevel> rows = {{0, 1.0f, 18, 4}, {50, 0.8f, 22, 6}, {80, 0.6f, 26, 9}}) {
-        parts = BuildGameScene(scene, [&](GameScene& p) {
+        parts = BuildEnemyScene(scene, [&](EnemyScene& p) {
             p.settings->towerLevelSpecs = rows;
+            p.settings->TowerAttackRange = 5;
+            th::Entity* hit = scene.CreateTemplateEntity("HitFX");
+            hit->AddComponent<th::ParticleSystem>()->playOnAwake = false;
+            p.settings->WeaponHitFX = hit;
+            arrowTemplate = BuildArrowTemplate();
+            p.manager->TowerArrowTemplates = {arrowTemplate, arrowTemplate, arrowTemplate};
+            th::Entity* king = scene.CreateTemplateEntity("KingTower");
+            king->AddComponent<th::KingTower>();
+            scene.AdoptAsRoot(king);
             p.manager->HPBarTemplate = BuildBarTemplate(scene, "HPBar");
             p.manager->goldBarTemplate = BuildBarTemplate(scene, "GoldBar");
             th::Entity* label = UiEntity(scene, "LevelText", nullptr);
@@ -57,6 +71,11 @@ protected:
             tower->towerLevelsArt.push_back(art);
         }
         th::Entity* radar = scene.CreateTemplateEntity("AimRadar", root);
+        radar->SetLocalPosition({0, 1, 0});
+        auto* dome = radar->AddComponent<th::SphereCollider>();
+        dome->isTrigger = true;
+        dome->radius = 1;  // Start sets the range
+        radar->AddComponent<th::AimRadar>();
         radar->SetActive(false);
         tower->MyAimRadar = radar;
         pending.push_back(root);
@@ -78,12 +97,49 @@ protected:
         if (tower.MyAimRadar) tower.MyAimRadar->SetActive(true);
     }
 
+    // An arrow: a small trigger sphere at its head, the hit point and a trail.
+    th::Entity* BuildArrowTemplate() {
+        th::Entity* arrow = scene.CreateTemplateEntity("Arrow");
+        auto* sphere = arrow->AddComponent<th::SphereCollider>();
+        sphere->isTrigger = true;
+        sphere->radius = 0.25f;
+        auto* flight = arrow->AddComponent<th::Arrow>();
+        th::Entity* tip = scene.CreateTemplateEntity("Tip", arrow);
+        tip->SetLocalPosition({0, 0, 0.5f});
+        flight->HitFXPos = tip;
+        flight->FireFX = scene.CreateTemplateEntity("Trail", arrow);
+        return arrow;
+    }
+
+    // An unarmed enemy of 20 hit points standing at `position`.
+    th::EnemyController* SpawnEnemy(glm::vec3 position) {
+        parts.enemyTemplate->GetComponent<th::EnemyController>()->enemyType = th::EnemyType::noWeapon;
+        th::Entity* enemy = scene.Instantiate(*parts.enemyTemplate, position, glm::quat(1, 0, 0, 0));
+        return enemy->GetComponent<th::EnemyController>();
+    }
+
+    std::vector<th::Arrow*> Arrows() {
+        std::vector<th::Arrow*> arrows;
+        scene.FindComponents(arrows);
+        return arrows;
+    }
+
+    // Live clones of the hit effect.
+    size_t HitEffects() {
+        std::vector<th::ParticleSystem*> systems;
+        scene.FindComponents(systems, true);
+        size_t count = 0;
+        for (th::ParticleSystem* system : systems) count += system->GetEntity().Name() == "HitFX";
+        return count;
+    }
+
     size_t Shakes() { return scene.GetSystem<th::CameraShake>().ActiveCount(); }
 
     static constexpr float kDt = 1.0f / 60;
     TempPrefs prefs;
     th::Scene scene;
-    GameScene parts;
+    EnemyScene parts;
+    th::Entity* arrowTemplate = nullptr;
     std::vector<th::Entity*> pending;
 };
 

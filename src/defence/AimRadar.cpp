@@ -1,0 +1,61 @@
+#include "defence/AimRadar.h"
+
+#include <glm/geometric.hpp>
+
+#include "defence/Tower.h"
+#include "defence/KingTower.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/physics/Collider.h"
+#include "game/Settings.h"
+
+namespace th {
+
+TH_REGISTER_COMPONENT(AimRadar);
+
+namespace {
+constexpr int kEnemyLayer = 13;
+// Room for the enemies of a crowded road in one step, so collecting does not allocate.
+constexpr size_t kReserved = 64;
+}  // namespace
+
+void AimRadar::Visit(FieldVisitor& visitor) {
+    Component::Visit(visitor);
+    TH_FIELD(TargetDome);
+    TH_FIELD(enemiesInRange);
+    TH_FIELD(ClosestEnemyToKing);
+}
+
+void AimRadar::Start() {
+    TargetDome = GetEntity().GetComponent<SphereCollider>();
+    if (TargetDome) TargetDome->SetRadius(Settings::Instance->TowerAttackRange);
+    tower_ = GetEntity().GetComponentInParent<Tower>();
+    std::vector<KingTower*> kings;
+    GetScene().FindComponents(kings);
+    if (!kings.empty()) king_ = &kings.front()->GetEntity();
+    enemiesInRange.reserve(kReserved);
+}
+
+void AimRadar::FixedUpdate() {
+    if (enemiesInRange.empty()) return;
+    glm::vec3 king = king_ ? king_->Position() : glm::vec3(0);
+    float best = kFarthest;
+    for (const Ref<Entity>& entry : enemiesInRange) {
+        Entity* enemy = entry.Get();
+        if (!enemy) continue;
+        float d = glm::distance(enemy->Position(), king);
+        if (d < best) {
+            ClosestEnemyToKing = entry;
+            best = d;
+        }
+    }
+    enemiesInRange.clear();
+}
+
+void AimRadar::OnTriggerStay(Collider& other) {
+    Entity& entity = other.GetEntity();
+    if (entity.Layer() != kEnemyLayer) return;
+    enemiesInRange.emplace_back(&entity);
+    if (tower_) tower_->Shoot();
+}
+
+}  // namespace th
