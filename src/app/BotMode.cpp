@@ -61,6 +61,10 @@ int RunBot(const Options& options) {
         run.phases.total * perFrame, run.phases.fixedUpdate * perFrame, run.phases.physics * perFrame,
         run.phases.navigation * perFrame, run.phases.update * perFrame, run.phases.tweens * perFrame,
         run.phases.animation * perFrame, run.phases.lateUpdate * perFrame);
+    if (!session.WriteAudio(&error)) {
+        std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+        return kExitFailure;
+    }
     return kExitOk;
 }
 

@@ -60,6 +60,7 @@ std::string Usage() {
            "      --out FILE              write its dumps there as a JSON array (default: standard output)\n"
            "  --headless --bot            let the autoplay bot play without a window\n"
            "      --minutes N             for N simulated minutes (default 1)\n"
+           "  --audio-out FILE.wav        (headless runs) write the game's mixed sound there\n"
            "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
            "      --at SECONDS            after SECONDS of simulated time (default 0)\n"
            "      --size WxH              picture size in pixels, 64 to 8192 a side (default 1080x1920)\n"
@@ -141,6 +142,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--out") {
             if (!take("FILE")) return false;
             o.out = value;
+        } else if (arg == "--audio-out") {
+            if (!take("FILE.wav")) return false;
+            o.audioOut = value;
         } else if (arg == "--screenshot") {
             if (!take("FILE")) return false;
             o.screenshot = value;
@@ -205,6 +209,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             *error = "--minutes goes with --bot";
             return false;
         }
+        if (!o.audioOut.empty() && o.mode != Options::Mode::Scenario && o.mode != Options::Mode::Bot) {
+            *error = "--audio-out goes with --headless --scenario FILE or --headless --bot";
+            return false;
+        }
         if (hasAt && o.mode != Options::Mode::Screenshot) {
             *error = "--at goes with --screenshot FILE";
             return false;
@@ -232,6 +240,7 @@ SessionConfig SessionConfigFor(const Options& options) {
     if (options.seed) config.seed = *options.seed;
     config.prefsPath = PrefsPathFor(options);
     if (options.size) config.screenSize = *options.size;
+    config.audioOut = options.audioOut;
     return config;
 }
 

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 
+#include "engine/audio/AudioCapture.h"
 #include "engine/core/EventLog.h"
 #include "engine/core/Log.h"
 #include "engine/level/LevelLoader.h"
 #include "engine/storage/Storage.h"
+#include "game/GameAudio.h"
 
 namespace th {
 
@@ -34,6 +36,8 @@ GameSession::~GameSession() = default;
 
 bool GameSession::Start(std::string* error) {
     if (!config_.prefsPath.empty()) Storage::Default().SetPath(config_.prefsPath);
+    if (config_.audio || !config_.audioOut.empty()) EnableGameAudio(*scene_, config_.seed);
+    if (!config_.audioOut.empty()) capture_ = std::make_unique<AudioCapture>(scene_->GetSystem<Mixer>());
     bool ok = LoadLevelScene();
     if (!ok && error) *error = loadError_;
     return ok;
@@ -48,6 +52,13 @@ bool GameSession::LoadLevelScene() {
     return LoadLevel(*scene_, levelPath_, options, &loadError_);
 }
 
-void GameSession::Frame(float dt) { scene_->Frame(dt); }
+void GameSession::Frame(float dt) {
+    scene_->Frame(dt);
+    if (capture_) capture_->Advance(dt);
+}
+
+bool GameSession::WriteAudio(std::string* error) const {
+    return !capture_ || capture_->Write(config_.audioOut, error);
+}
 
 }  // namespace th

@@ -20,12 +20,16 @@ struct SessionConfig {
     nlohmann::json settings = nlohmann::json::object();
     std::string settingsType = "Settings";  // the component type that receives settings
     glm::ivec2 screenSize{1080, 1920};      // pixels; the window sets its own size every frame
+    bool audio = false;                     // the game's sounds and music (the window); headless runs are silent
+    std::string audioOut;                   // --audio-out: the run's mix is captured and written there as WAV
 };
 
 // One run of the game, the same in every mode (window, scenario, bot, screenshot): owns the
 // Scene, loads the level as scene index 0 at Start and again whenever the game asks for
 // LoadScene(0) (a restart), with the settings applied each time. The scene's clocks, random
 // generator and systems (input, tweens, event log...) last for the whole session.
+class AudioCapture;
+
 class GameSession {
 public:
     explicit GameSession(SessionConfig config);
@@ -38,6 +42,8 @@ public:
     bool Start(std::string* error);
     // Runs one frame of dt unscaled seconds [Usual: 1/60].
     void Frame(float dt);
+    // Writes the captured mix to SessionConfig::audioOut; true when there is nothing to write.
+    bool WriteAudio(std::string* error) const;
 
     Scene& GetScene() { return *scene_; }
     const SessionConfig& Config() const { return config_; }
@@ -51,6 +57,7 @@ private:
     SessionConfig config_;
     std::string levelPath_;
     std::unique_ptr<Scene> scene_;
+    std::unique_ptr<AudioCapture> capture_;
     std::string loadError_;
 };
 

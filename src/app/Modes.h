@@ -24,6 +24,7 @@ struct Options {
     std::string level;                // --level FILE
     bool verbose = false;             // --verbose: debug log lines reach stderr
     bool dev = false;                 // --dev: development keys in the window
+    std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
 };
 
 // Process exit codes.

@@ -472,6 +472,10 @@ int RunScenario(const Options& options) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
     }
+    if (!session.WriteAudio(&error)) {
+        std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+        return kExitFailure;
+    }
     std::string text = dumps.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (options.out.empty()) {
         std::fputs(text.c_str(), stdout);

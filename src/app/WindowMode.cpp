@@ -9,9 +9,11 @@
 #include <SDL2/SDL.h>
 
 #include "app/Modes.h"
+#include "engine/audio/Mixer.h"
 #include "engine/input/Input.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SdlAudio.h"
 #include "engine/render/SdlInput.h"
 #include "engine/render/Window.h"
 #include "game/DevKeys.h"
@@ -53,6 +55,7 @@ int RunWindow(const Options& options) {
             return kExitFailure;
         }
         SessionConfig config = SessionConfigFor(options);
+        config.audio = true;
         glm::ivec2 drawable = window->DrawableSize();
         config.screenSize = drawable;
         GameSession session(config);
@@ -66,6 +69,9 @@ int RunWindow(const Options& options) {
         RenderSystem& drawing = scene.GetSystem<RenderSystem>();
         drawing.Attach(&renderer, 0, drawable);
         SdlInput events;
+        std::string audioError;
+        std::unique_ptr<SdlAudio> audio = SdlAudio::Open(&audioError);
+        if (!audio && options.verbose) std::fprintf(stderr, "(no sound: %s)\n", audioError.c_str());
 
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now(), nextFrame = last;
@@ -83,6 +89,9 @@ int RunWindow(const Options& options) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
                 if (event.type == SDL_QUIT) running = false;
+                // Sound stops while the window is in the background.
+                if (audio && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) audio->SetPaused(true);
+                if (audio && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) audio->SetPaused(false);
                 if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                       event.window.event == SDL_WINDOWEVENT_RESIZED)) {
                     drawable = window->DrawableSize();
@@ -107,6 +116,7 @@ int RunWindow(const Options& options) {
                 }
             }
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
+            if (audio) audio->Pump(scene.GetSystem<Mixer>(), std::clamp(dt, 0.0f, 0.1f));
             window->Swap();
 
             // Without vsync the loop paces itself to the frame rate the game asked for, on a

@@ -9,6 +9,7 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
 #include "engine/tween/Tweens.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/NumberText.h"
 #include "game/Settings.h"
@@ -56,6 +57,7 @@ void TowerBuildSite::AddWood() { AddWood(Settings::Instance->WoodGivenAmount); }
 void TowerBuildSite::OnTowerBuilt() {
     const Settings& settings = *Settings::Instance;
     towerBuilt = true;
+    PlaySfx(GetScene(), Sfx::TowerRise, GetEntity().Position());
     if (myBuildFX) myBuildFX->SetActive(true);
     if (myBuildText) myBuildText->GetEntity().SetActive(false);
 

@@ -6,6 +6,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
 #include "engine/tween/Tweens.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "player/PlayerController.h"
@@ -84,9 +85,14 @@ void Resource::Gather(float value) {
     else if (MyType == ResourceType::Tree)
         game.CurrentWood += value;
 
-    if (Trunc(MyQuantity) < Trunc(myMaxQuantity) / 2 && !GrowRunning() && ModelScaleX() > 0.5f)
+    if (Trunc(MyQuantity) < Trunc(myMaxQuantity) / 2 && !GrowRunning() && ModelScaleX() > 0.5f) {
         Grow(glm::vec3(0.5f));
-    if (Trunc(MyQuantity) <= 0 && !GrowRunning()) Grow(glm::vec3(0));
+        PlaySfx(GetScene(), Sfx::NodeShrink, GetEntity().Position());
+    }
+    if (Trunc(MyQuantity) <= 0 && !GrowRunning()) {
+        Grow(glm::vec3(0));
+        PlaySfx(GetScene(), Sfx::NodeShrink, GetEntity().Position());
+    }
     Shake();
 }
 

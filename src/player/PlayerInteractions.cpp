@@ -17,6 +17,7 @@
 #include "engine/fx/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/tween/Tweens.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "player/FaceWork.h"
@@ -51,8 +52,9 @@ void GatherEffect(PlayerController& player, Resource& node) {
     const Settings& settings = *Settings::Instance;
     const GameManager& game = *GameManager::Instance;
     PlayGatherFx(player);
-    node.Gather(settings.GatheringAmount);
     Scene& scene = player.GetScene();
+    PlaySfx(scene, node.MyType == Resource::ResourceType::Stone ? Sfx::AxeStone : Sfx::AxeWood, node.GetEntity().Position());
+    node.Gather(settings.GatheringAmount);
     if (settings.BagMaxCapacity <= game.CurrentWood + game.CurrentStone)
         ResourceText::Show(scene, "MAX");
     else
@@ -94,6 +96,7 @@ void SpawnFlyingWood(Scene& scene, const glm::vec3& from, const glm::vec3& to) {
 }
 
 void Deposit(Scene& scene, TowerBuildSite& site) {
+    PlaySfx(scene, Sfx::Deposit, site.GetEntity().Position());
     ResourceText::Show(scene, FormatFloat(site.myWoodReq), Resource::ResourceType::Tree, "-");
     site.AddWood(site.myWoodReq);
     GameManager::Instance->CurrentWood -= site.myWoodReq;

@@ -10,6 +10,8 @@
 #include "engine/core/EventLog.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/tween/Tweens.h"
+#include "engine/audio/Mixer.h"
+#include "game/GameAudio.h"
 #include "player/FaceWork.h"
 #include "player/PlayerController.h"
 #include "player/PlayerMineCallback.h"
@@ -115,6 +117,26 @@ TEST_F(InteractionTest, AnIdleCharacterTurnsTowardWhatItWorksOn) {
     scene.GetSystem<th::Input>().SetScriptedJoystick(glm::vec2(0, -1));
     test::RunFor(scene, 1.0);
     EXPECT_NEAR(player->GetEntity().Forward().z, -1, 1e-3f);
+}
+
+TEST_F(InteractionTest, AGatheringSwingSoundsAtTheAxesHitAndNotBefore) {
+    th::EnableGameAudio(scene, 1);
+    th::Mixer& mixer = scene.GetSystem<th::Mixer>();
+    std::vector<float> mix(2 * 4410);
+    auto loud = [&] {
+        mixer.Render(mix.data(), mix.size() / 2);
+        float peak = 0;
+        for (float s : mix) peak = std::max(peak, std::fabs(s));
+        return peak;
+    };
+    mixer.SetVolumes(0, 1);  // effects only
+    player->OnTriggerActive(*treeVolume);
+    test::RunFor(scene, 0.3);
+    EXPECT_EQ(mixer.ActiveVoices(), 0) << "the swing has not hit yet";
+    EXPECT_EQ(loud(), 0.0f);
+    Hit();
+    EXPECT_EQ(mixer.ActiveVoices(), 1);
+    EXPECT_GT(loud(), 0.05f);
 }
 
 TEST_F(InteractionTest, StandingByATreeStartsASwingAtMostOncePerGatheringRate) {
