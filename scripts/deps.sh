@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the game need, when any is missing.
 # Sourced by ./play and ./test.
 TH_PACKAGES=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libsdl2-dev libbullet-dev librecast-dev libglm-dev nlohmann-json3-dev libstb-dev
   libegl-dev libegl-mesa0 libgles-dev libgl1-mesa-dri fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
