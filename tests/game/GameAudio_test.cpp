@@ -1,8 +1,10 @@
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/GameSession.h"
 #include "engine/audio/Mixer.h"
 #include "engine/core/Scene.h"
 #include "game/GameAudio.h"
@@ -59,6 +61,36 @@ TEST_F(GameAudioTest, EveryEffectSoundsAndStaysBelowFullScale) {
         EXPECT_LT(peak, 0.9f) << "effect " << i;
         Render(3.0f);  // let it end
     }
+}
+
+// In level 1 the calm loop plays while the player builds and gives way to the battle loop when
+// a wave starts (M), crossfaded over a couple of seconds.
+TEST(GameAudioLevel, TheMusicCrossfadesToTheBattleLoopWhenAWaveStarts) {
+    test::TempPrefs prefs;
+    th::SessionConfig config;
+    config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
+    config.prefsPath = prefs.Path();
+    config.audioOut = testing::TempDir() + "unused.wav";  // captures the mix, so it advances
+    th::GameSession session(config);
+    std::string error;
+    ASSERT_TRUE(session.Start(&error)) << error;
+    auto run = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) session.Frame(1.0f / 60);
+    };
+    run(4);
+    th::Scene& scene = session.GetScene();
+    th::Mixer& mixer = scene.GetSystem<th::Mixer>();
+    const th::GameAudio& audio = scene.GetSystem<th::GameAudio>();
+    EXPECT_FLOAT_EQ(mixer.MusicLevel(audio.music[0]), 1);
+    EXPECT_FLOAT_EQ(mixer.MusicLevel(audio.music[1]), 0);
+
+    test::PressKey(scene, th::Key::M);
+    run(1.2);
+    EXPECT_GT(mixer.MusicLevel(audio.music[1]), 0.2f) << "the battle loop fades in";
+    EXPECT_LT(mixer.MusicLevel(audio.music[0]), 0.8f) << "while the calm one fades out";
+    run(2);
+    EXPECT_FLOAT_EQ(mixer.MusicLevel(audio.music[1]), 1);
+    EXPECT_FLOAT_EQ(mixer.MusicLevel(audio.music[0]), 0);
 }
 
 }  // namespace
