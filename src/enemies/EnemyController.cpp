@@ -55,6 +55,7 @@ void EnemyController::Visit(FieldVisitor& visitor) {
     TH_FIELD(fxPlace);
     TH_FIELD(enemyType);
     TH_FIELD(enemyParams);
+    TH_FIELD(agent);
     TH_FIELD(maxHealth);
     TH_FIELD(attackFX);
     TH_FIELD(towers);
@@ -99,7 +100,8 @@ void EnemyController::Start() {
 
     // 3., 4.
     maxHealth = enemyParams.health;
-    AgentSetSpeed(enemyParams.speed);
+    agent = GetEntity().GetComponent<NavMeshAgent>();
+    if (agent) agent->speed = enemyParams.speed;
     GoKingTower();
 
     // 5. The bar starts hidden.
@@ -442,14 +444,18 @@ void EnemyController::DropCoins() {
         spawner->SpawnCoins(GetEntity().Position() + kUp * kCoinLift, GetEntity().Forward(), enemyParams.KillCoins);
 }
 
-void EnemyController::AgentSetSpeed(float) {}
+void EnemyController::AgentSetStopped(bool stopped) {
+    if (agent) agent->isStopped = stopped;
+}
 
-void EnemyController::AgentSetStopped(bool stopped) { stopped_ = stopped; }
+void EnemyController::AgentSetStoppingDistance(float distance) {
+    if (agent) agent->stoppingDistance = distance;
+}
 
-void EnemyController::AgentSetStoppingDistance(float distance) { stoppingDistance_ = distance; }
+void EnemyController::AgentSetDestination(glm::vec3 destination) {
+    if (agent) agent->SetDestination(destination);
+}
 
-void EnemyController::AgentSetDestination(glm::vec3 destination) { destination_ = destination; }
-
-float EnemyController::AgentRemainingDistance() { return Distance(GetEntity().Position(), destination_); }
+float EnemyController::AgentRemainingDistance() { return agent ? agent->RemainingDistance() : 0.0f; }
 
 }  // namespace th

@@ -11,6 +11,7 @@
 #include "engine/core/Entity.h"
 #include "engine/core/Ref.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "enemies/HPBarUnit.h"
 #include "enemies/RoadPoints.h"
 #include "game/EnemyParams.h"
@@ -39,6 +40,7 @@ public:
     Ref<Entity> fxPlace;                   // parent of the strike effect; removed at death
     EnemyType enemyType = EnemyType::noWeapon;  // picks the row of Settings.Params
     EnemyParams enemyParams;               // own copy of the row; health is the current hit points
+    Ref<NavMeshAgent> agent;               // on its own entity, taken in Start
     int maxHealth = 0;                     // hit points at set-up
     Ref<ParticleSystem> attackFX;          // played when a strike on the player lands
     std::vector<Ref<Tower>> towers;        // towers standing at set-up (armed kinds only)
@@ -102,17 +104,11 @@ private:
     void LeaveWave();
     void DropCoins();
 
-    // The walking agent.
-    void AgentSetSpeed(float speed);
+    // The walking agent's requests, skipped without an agent.
     void AgentSetStopped(bool stopped);
     void AgentSetStoppingDistance(float distance);
     void AgentSetDestination(glm::vec3 destination);
     float AgentRemainingDistance();
-
-    // Until the navigation agent walks the enemy, the requests are only kept.
-    glm::vec3 destination_{0};
-    float stoppingDistance_ = 0;
-    bool stopped_ = false;
 };
 
 }  // namespace th
