@@ -101,11 +101,11 @@ void NavMesh::Unregister(NavMeshAgent& agent) {
     int index = agent.crowd_->index;
     if (index < 0 || index >= static_cast<int>(agents_.size()) || agents_[index] != &agent) return;
     if (agent.crowd_->crowdIndex >= 0 && impl_->crowd) impl_->crowd->removeAgent(agent.crowd_->crowdIndex);
-    agent.crowd_->crowdIndex = -1;
-    agent.crowd_->index = -1;
     agents_[index] = agents_.back();
     agents_[index]->crowd_->index = index;
     agents_.pop_back();
+    agent.crowd_->crowdIndex = -1;
+    agent.crowd_->index = -1;
 }
 
 void NavMesh::Register(NavMeshObstacle& obstacle) {
@@ -124,12 +124,12 @@ void NavMesh::Unregister(NavMeshObstacle& obstacle) {
         if (dtStatusFailed(impl_->tileCache->removeObstacle(obstacle.carving_->ref)))
             impl_->pendingRemovals.push_back(obstacle.carving_->ref);
     }
-    obstacle.carving_->ref = 0;
-    obstacle.carving_->state = NavObstacleState::Off;
-    obstacle.carving_->index = -1;
     obstacles_[index] = obstacles_.back();
     obstacles_[index]->carving_->index = index;
     obstacles_.pop_back();
+    obstacle.carving_->ref = 0;
+    obstacle.carving_->state = NavObstacleState::Off;
+    obstacle.carving_->index = -1;
 }
 
 // The crowd ----------------------------------------------------------------------------------
