@@ -26,8 +26,8 @@ constexpr float kShakeSpeed = 10;
 constexpr float kStrikeHitShare = 0.4f;    // share of the attack rate from the swing to the hit
 
 // The entities of a tree, inactive ones included, parents before children.
-void Flatten(const Entity& root, std::vector<Entity*>& out) {
-    out.push_back(const_cast<Entity*>(&root));
+void Flatten(Entity& root, std::vector<Entity*>& out) {
+    out.push_back(&root);
     for (size_t i = 0; i < root.ChildCount(); ++i) Flatten(*root.Child(i), out);
 }
 
@@ -62,7 +62,7 @@ void StartStrike(PlayerController& player, Collider& other) {
     });
 }
 
-void CopyPoseByNames(Entity& clone, const Entity& source) {
+void CopyPoseByNames(Entity& clone, Entity& source) {
     std::vector<Entity*> sources;
     Flatten(source, sources);
     std::unordered_map<std::string, Entity*> byName;

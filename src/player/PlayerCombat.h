@@ -31,7 +31,7 @@ Entity* ThrowRagdoll(PlayerController& player, glm::vec3 dir, glm::vec3 contactP
 
 // Gives each entity of `clone`'s tree (itself included) the world pose and own active flag of the
 // first entity of the same name in `source`'s tree; unmatched ones keep theirs.
-void CopyPoseByNames(Entity& clone, const Entity& source);
+void CopyPoseByNames(Entity& clone, Entity& source);
 
 // One second of the respawn wait: the countdown label, a tenth of the hit points back (for the
 // default respawn time), and at full hit points the character is alive again with "BATTLE!".
