@@ -3,7 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "defence/Tower.h"
-#include "defence/KingTower.h"
+#include "enemies/EnemyManager.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/physics/Collider.h"
 #include "game/Settings.h"
@@ -29,15 +29,13 @@ void AimRadar::Start() {
     TargetDome = GetEntity().GetComponent<SphereCollider>();
     if (TargetDome) TargetDome->SetRadius(Settings::Instance->TowerAttackRange);
     tower_ = GetEntity().GetComponentInParent<Tower>();
-    std::vector<KingTower*> kings;
-    GetScene().FindComponents(kings);
-    if (!kings.empty()) king_ = &kings.front()->GetEntity();
     enemiesInRange.reserve(kReserved);
 }
 
 void AimRadar::FixedUpdate() {
     if (enemiesInRange.empty()) return;
-    glm::vec3 king = king_ ? king_->Position() : glm::vec3(0);
+    // The king tower's target point, where every road ends (the origin without a wave manager).
+    glm::vec3 king = EnemyManager::instance ? EnemyManager::instance->GetTarget() : glm::vec3(0);
     float best = kFarthest;
     for (const Ref<Entity>& entry : enemiesInRange) {
         Entity* enemy = entry.Get();

@@ -13,7 +13,7 @@ class Tower;
 // A tower's range: a trigger sphere of Settings::TowerAttackRange on a child of the tower. Every
 // physics step it collects the enemies (layer 13) its sphere overlaps and asks the tower to shoot;
 // at the start of the next step it chooses, among those collected, the one nearest to the king
-// tower and forgets the list.
+// tower's target point (EnemyManager::GetTarget) and forgets the list.
 //
 // Lifecycle: Start sizes the sphere and finds the tower; FixedUpdate chooses; OnTriggerStay
 // collects. The radar entity starts switched off; the build site switches it on.
@@ -34,8 +34,7 @@ public:
     void OnTriggerStay(Collider& other) override;
 
 private:
-    Ref<Tower> tower_;   // on the radar's entity or its nearest ancestor
-    Ref<Entity> king_;   // the king tower, whose position the choice measures from
+    Ref<Tower> tower_;  // on the radar's entity or its nearest ancestor
 };
 
 }  // namespace th

@@ -1,7 +1,7 @@
 #pragma once
 // The game scene of the tests with enemies and what towers need: the HP bar, gold bar and level
 // label templates, a three-row level table (costs 50 and 80), an arrow template, the hit effect,
-// a king tower at the origin and towers built in code, each with a fire effect, anchors, an arrow
+// a king tower at the origin, a wave manager whose target point (kingGoal) is there too, and towers built in code, each with a fire effect, anchors, an arrow
 // source, a model per level and a switched-off radar of range 5.
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "defence/Arrow.h"
 #include "defence/KingTower.h"
 #include "defence/Tower.h"
+#include "enemies/EnemyManager.h"
 #include "enemies/EnemyScene.h"
 #include "engine/fx/CameraShake.h"
 #include "engine/fx/ParticleSystem.h"
@@ -41,7 +42,11 @@ protected:
             p.manager->TowerArrowTemplates = {arrowTemplate, arrowTemplate, arrowTemplate};
             th::Entity* king = scene.CreateTemplateEntity("KingTower");
             king->AddComponent<th::KingTower>();
+            kingGoal = scene.CreateTemplateEntity("KingGoal", king);
+            th::Entity* waves = scene.CreateTemplateEntity("EnemyManager");
+            waves->AddComponent<th::EnemyManager>()->enemyTarget = kingGoal;
             scene.AdoptAsRoot(king);
+            scene.AdoptAsRoot(waves);
             p.manager->HPBarTemplate = BuildBarTemplate(scene, "HPBar");
             p.manager->goldBarTemplate = BuildBarTemplate(scene, "GoldBar");
             th::Entity* label = UiEntity(scene, "LevelText", nullptr);
@@ -140,6 +145,7 @@ protected:
     th::Scene scene;
     EnemyScene parts;
     th::Entity* arrowTemplate = nullptr;
+    th::Entity* kingGoal = nullptr;
     std::vector<th::Entity*> pending;
 };
 

@@ -36,6 +36,16 @@ TEST_F(TowerShootingTest, TheEnemyNearerToTheKingIsChosenAndReplacedOnceItLeaves
     EXPECT_EQ(Radar().ClosestEnemyToKing.Get(), &far->GetEntity()) << "an empty range keeps the last choice";
 }
 
+TEST_F(TowerShootingTest, DistancesCountFromTheWaveManagersTargetPoint) {
+    th::EnemyController* south = SpawnEnemy({0, 0, 5});
+    th::EnemyController* north = SpawnEnemy({0, 0, 11});
+    test::RunFor(scene, 0.1);
+    EXPECT_EQ(Radar().ClosestEnemyToKing.Get(), &south->GetEntity());
+    kingGoal->SetPosition({0, 0, 20});
+    test::RunFor(scene, 0.1);
+    EXPECT_EQ(Radar().ClosestEnemyToKing.Get(), &north->GetEntity());
+}
+
 TEST_F(TowerShootingTest, OneArrowPerIntervalCurvesAfterItsTargetAndHits) {
     th::EnemyController* enemy = SpawnEnemy({3, 0, 8});
     test::RunFor(scene, 0.9);
