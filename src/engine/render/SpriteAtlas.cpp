@@ -132,6 +132,14 @@ void PaintHeart(Cell cell) {
     cell.Fill([&](vec2 p) { return Capsule(p, {34, 82}, {44, 94}, 6); }, shine, 0.85f);
 }
 
+// A bold arrow pointing up (+y), white with a dark outline, so an Image's colour tints it.
+void PaintArrow(Cell cell) {
+    const std::vector<vec2> shape = {{64, 118}, {114, 62}, {84, 62}, {84, 12}, {44, 12}, {44, 62}, {14, 62}};
+    auto arrow = [&](vec2 p) { return Polygon(p, shape); };
+    cell.Fill([&](vec2 p) { return arrow(p) - 6; }, vec3(0.12f, 0.08f, 0.06f));
+    cell.Fill(arrow, vec3(1));
+}
+
 }  // namespace
 
 SpriteAtlas::SpriteAtlas() {
@@ -141,6 +149,7 @@ SpriteAtlas::SpriteAtlas() {
     PaintStone(Cell(pixels_, width, 1 * kCell));
     PaintGold(Cell(pixels_, width, 2 * kCell));
     PaintHeart(Cell(pixels_, width, 3 * kCell));
+    PaintArrow(Cell(pixels_, width, 4 * kCell));
     // Transparent texels take their neighbours' colour so filtering at the edges stays clean.
     for (int pass = 0; pass < 4; ++pass) {
         std::vector<uint8_t> next = pixels_;
@@ -169,7 +178,7 @@ SpriteAtlas::~SpriteAtlas() {
 }
 
 bool SpriteAtlas::Find(std::string_view name, SpriteInfo* info) const {
-    static constexpr std::string_view kIcons[] = {"wood", "stone", "gold", "heart"};
+    static constexpr std::string_view kIcons[] = {"wood", "stone", "gold", "heart", "arrow"};
     *info = SpriteInfo{};
     if (name.empty()) return true;
     if (name == "circle") {
@@ -180,7 +189,7 @@ bool SpriteAtlas::Find(std::string_view name, SpriteInfo* info) const {
         info->kind = SpriteKind::Rounded;
         return true;
     }
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kColumns; ++i)
         if (name == kIcons[i]) {
             // Half a texel in, so bilinear filtering never reads the next cell.
             glm::vec2 size = glm::vec2(Size());

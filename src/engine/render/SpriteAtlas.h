@@ -18,7 +18,8 @@ struct SpriteInfo {
     glm::vec2 uvMin{0}, uvMax{0};  // Icon: its cell of the atlas
 };
 
-// The game's sprites: "wood", "stone", "gold", "heart" (icons), "circle", "rounded" (shapes).
+// The game's sprites: "wood", "stone", "gold", "heart", "arrow" (icons; the arrow points up and
+// is white, for tinting), "circle", "rounded" (shapes).
 // The icons are painted from distance functions into one RGBA texture (premultiplied colour
 // is not used; alpha is coverage). Needs a current GL context from the first Texture() on.
 class SpriteAtlas {
@@ -38,7 +39,7 @@ public:
     glm::ivec2 Size() const { return {kColumns * kCell, kRows * kCell}; }
 
 private:
-    static constexpr int kColumns = 4, kRows = 1;
+    static constexpr int kColumns = 5, kRows = 1;
     std::vector<uint8_t> pixels_;
     GLuint texture_ = 0;
 };

@@ -13,7 +13,7 @@ enum class FillMethod { None, Horizontal, Radial360 };
 class Image : public Graphic {
     TH_COMPONENT(Image)
 public:
-    std::string sprite;  // "wood", "stone", "gold", "heart", "circle", "rounded"; empty = plain
+    std::string sprite;  // "wood", "stone", "gold", "heart", "arrow", "circle", "rounded"; empty = plain
     FillMethod fillMethod = FillMethod::None;
     float fillAmount = 1;  // share shown, 0..1
     bool preserveAspect = false;
