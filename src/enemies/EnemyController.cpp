@@ -35,9 +35,9 @@ constexpr float kGroundRay = 100;
 // The ground ray starts this far above the feet: a ray that starts on the ground's surface
 // may not meet it.
 constexpr float kGroundRayLift = 0.5f;
-// Closer than this to the ground the enemy is left where it stands, so rounding never counts
-// as a move by code (which would place its agent anew every frame).
 constexpr float kGroundTolerance = 1e-3f;
+// How far the navigation mesh may lie from the ground it was built on (a few voxels).
+constexpr float kNavHeightSlack = 0.3f;
 constexpr float kCoinLift = 0.15f;
 constexpr float kBodyGone = 2;     // seconds from the killing blow until the enemy entity goes
 constexpr float kRagdollGone = 2;  // seconds more until the ragdoll goes
@@ -331,12 +331,27 @@ PlayerController* EnemyController::Player() {
 
 void EnemyController::DropToGround() {
     static const int groundMask = LayerMask::GetMask({"Default"});
-    const glm::vec3 position = GetEntity().Position();
+    Entity& self = GetEntity();
+    const glm::vec3 position = self.Position();
     RaycastHit hit;
     if (!GetScene().GetSystem<Physics>().Raycast(position + kUp * kGroundRayLift, -kUp, kGroundRay + kGroundRayLift,
                                                   groundMask, &hit))
         return;
-    if (glm::length(hit.point - position) > kGroundTolerance) GetEntity().SetPosition(hit.point);
+    if (glm::length(hit.point - position) > kNavHeightSlack) {
+        // A real drop: the agent is placed anew where the enemy lands.
+        self.SetPosition(hit.point);
+        return;
+    }
+    // The agent keeps the root at the navigation mesh's height, a little off the ground; moving
+    // the root would place the agent anew (at rest) every frame, so the body stands on the
+    // ground instead.
+    Entity* model = animator ? &animator->GetEntity() : nullptr;
+    if (!model || model == &self || !model->IsDescendantOf(&self)) {
+        if (glm::length(hit.point - position) > kGroundTolerance) self.SetPosition(hit.point);
+        return;
+    }
+    glm::vec3 at = model->Position();
+    if (std::abs(at.y - hit.point.y) > kGroundTolerance) model->SetPosition({at.x, hit.point.y, at.z});
 }
 
 void EnemyController::SetAnimation(const std::string& anim) {

@@ -6,7 +6,9 @@
 #include "EnemyScene.h"
 #include "defence/KingTower.h"
 #include "defence/Tower.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshSurface.h"
 #include "engine/physics/BoxCollider.h"
 
 namespace {
@@ -83,6 +85,18 @@ TEST_F(EnemyControllerTest, AnUnarmedEnemyKeepsToItsRoadBesideThePlayer) {
     EXPECT_FALSE(enemy->isAttackTarget);
     EXPECT_EQ(Goal(enemy), glm::vec3(20, 0, 20));
     EXPECT_EQ(player->myCurrentHP, player->myMaxHP);
+}
+
+TEST_F(EnemyControllerTest, OnANavigationMeshTheEnemyWalksAtItsSpeedWithItsFeetOnTheGround) {
+    scene.CreateEntity("Navigation")->AddComponent<th::NavMeshSurface>();
+    scene.Frame(kDt);
+    ASSERT_TRUE(scene.GetSystem<th::NavMesh>().IsBuilt());
+    Point({0, 0, 20});
+    th::EnemyController* enemy = Spawn(th::EnemyType::noWeapon, {0, 0, 0});
+    test::RunFor(scene, 2);
+    // The row's speed is 3 m/s: after 2 s well over 4 m, however the agent starts.
+    EXPECT_GT(enemy->GetEntity().Position().z, 4.5f);
+    EXPECT_NEAR(enemy->animator->GetEntity().Position().y, 0, 0.01f);
 }
 
 TEST_F(EnemyControllerTest, AWayPointCountsAsReachedWithinOneUnitHeightIncluded) {

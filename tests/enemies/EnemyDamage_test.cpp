@@ -115,9 +115,9 @@ TEST_F(EnemyDamageTest, ADeathRunsOnAFixedClock) {
     EXPECT_FALSE(self) << "gone 2 s after the blow";
     ASSERT_TRUE(body);
     for (th::Collider* c : colliders) EXPECT_FALSE(c->IsEnabled()) << "the body sinks through the ground";
-    const float sinking = body->Child(0)->Position().y;
+    const float sinking = body->Child(0)->Child(0)->Position().y;
     test::RunFor(scene, 1.0);
-    EXPECT_LT(body->Child(0)->Position().y, sinking);
+    EXPECT_LT(body->Child(0)->Child(0)->Position().y, sinking);
 
     test::RunFor(scene, 1.0);
     EXPECT_FALSE(body) << "the ragdoll goes 4 s after the blow";
@@ -130,19 +130,20 @@ TEST_F(EnemyDamageTest, TheRagdollTakesThePoseAndIsThrownBackTowardTheAttacker) 
     th::Entity& self = enemy->GetEntity();
     self.SetRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
     const glm::quat bent = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
-    self.Child(0)->SetLocalRotation(bent);
-    self.Child(0)->Child(0)->SetLocalPosition({0, 0.7f, 0.1f});
+    self.Child(0)->Child(0)->SetLocalRotation(bent);
+    self.Child(0)->Child(0)->Child(0)->SetLocalPosition({0, 0.7f, 0.1f});
 
     // An arrow flying east.
     th::Entity* body = enemy->ActiveRagdoll({1, 0, 0}, self.Position());
     ASSERT_NE(body, nullptr);
     EXPECT_NEAR(glm::length(body->Position() - glm::vec3(3, 0, 6)), 0, 1e-5f);
     EXPECT_NEAR(std::abs(glm::dot(body->Rotation(), self.Rotation())), 1, 1e-5f);
-    EXPECT_NEAR(std::abs(glm::dot(body->Child(0)->LocalRotation(), bent)), 1, 1e-5f);
-    EXPECT_NEAR(glm::length(body->Child(0)->Child(0)->LocalPosition() - glm::vec3(0, 0.7f, 0.1f)), 0, 1e-5f);
+    th::Entity* ragBody = body->Child(0)->Child(0);
+    EXPECT_NEAR(std::abs(glm::dot(ragBody->LocalRotation(), bent)), 1, 1e-5f);
+    EXPECT_NEAR(glm::length(ragBody->Child(0)->LocalPosition() - glm::vec3(0, 0.7f, 0.1f)), 0, 1e-5f);
 
     scene.Frame(0.02f);
-    for (th::Entity* part : {body->Child(0), body->Child(0)->Child(0)}) {
+    for (th::Entity* part : {ragBody, ragBody->Child(0)}) {
         glm::vec3 v = part->GetComponent<th::Rigidbody>()->Velocity();
         EXPECT_LT(v.x, -0.5f) << part->Name() << " thrown west, against the arrow";
         EXPECT_GT(v.y, 0.2f) << part->Name() << " and up";

@@ -42,11 +42,13 @@ inline th::Entity* BuildEnemyBarTemplate(th::Scene& scene) {
     return bar;
 }
 
-// Enemy: root (layer 13, trigger capsule, controller) > Body > Head, and FxPlace under Body.
-// Ragdoll: root > Body (a body with a box) > Head (a body with a box); no third child.
+// Enemy: root (layer 13, trigger capsule, controller) > Model (an animator without a controller)
+// > Body > Head, and FxPlace under Body.
+// Ragdoll: root > Model > Body (a body with a box) > Head (a body with a box); no third child.
 inline void BuildEnemyTemplates(th::Scene& scene, EnemyScene& parts) {
     th::Entity* ragdoll = scene.CreateTemplateEntity("Ragdoll");
-    th::Entity* ragBody = scene.CreateTemplateEntity("Body", ragdoll);
+    th::Entity* ragModel = scene.CreateTemplateEntity("Model", ragdoll);
+    th::Entity* ragBody = scene.CreateTemplateEntity("Body", ragModel);
     ragBody->AddComponent<th::Rigidbody>()->mass = 5;
     ragBody->AddComponent<th::BoxCollider>()->size = {0.4f, 0.6f, 0.3f};
     th::Entity* ragHead = scene.CreateTemplateEntity("Head", ragBody);
@@ -64,7 +66,9 @@ inline void BuildEnemyTemplates(th::Scene& scene, EnemyScene& parts) {
     capsule->center = {0, 1.0f, 0};
     auto* controller = enemy->AddComponent<th::EnemyController>();
     controller->enemyType = th::EnemyType::weapon;
-    th::Entity* body = scene.CreateTemplateEntity("Body", enemy);
+    th::Entity* model = scene.CreateTemplateEntity("Model", enemy);
+    controller->animator = model->AddComponent<th::Animator>();
+    th::Entity* body = scene.CreateTemplateEntity("Body", model);
     body->SetLocalPosition({0, 0.9f, 0});
     th::Entity* head = scene.CreateTemplateEntity("Head", body);
     head->SetLocalPosition({0, 0.6f, 0});
