@@ -10,27 +10,29 @@
 #include "economy/CoinSpawner.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/SphereCollider.h"
+#include "enemies/EnemyScene.h"
 #include "support/GameScene.h"
 
 namespace {
 
 using th::Coin;
 
-// A game scene whose player carries the coin pick-up volume (on its CoinCollector point) and the
-// magnet, with a coin template like the level's and an enemy stand-in holding the spawner.
+// The enemies' game scene whose player carries the coin pick-up volume (on its CoinCollector
+// point) and the magnet, with a coin template like the level's on the enemy template's spawner
+// and on a stand-in for placing single coins.
 class CoinTest : public testing::Test {
 protected:
     void SetUp() override {
-        parts = test::BuildGameScene(scene, [&](test::GameScene& p) {
+        parts = test::BuildEnemyScene(scene, [&](test::EnemyScene& p) {
             p.settings->SkipLoading = true;
             p.settings->CoinMagnetRadius = 3;
             p.settings->CoinFlySpeed = 2;
             p.ui->FloatingTextPF = test::BuildFloatingTextTemplate(scene);
             AddCoinVolumes(*p.playerTemplate);
-            if (tweak) tweak(p);
+            coinTemplate = BuildCoinTemplate();
+            p.enemyTemplate->AddComponent<th::CoinSpawner>()->CoinTemplate = coinTemplate;
         });
-        coinTemplate = BuildCoinTemplate();
-        th::Entity* enemy = scene.CreateEntity("Enemy");
+        th::Entity* enemy = scene.CreateEntity("Spawner");
         spawner = enemy->AddComponent<th::CoinSpawner>();
         spawner->CoinTemplate = coinTemplate;
         test::RunFor(scene, 0.1);
@@ -87,8 +89,7 @@ protected:
 
     test::TempPrefs prefs;
     th::Scene scene;
-    test::Tweak tweak;
-    test::GameScene parts;
+    test::EnemyScene parts;
     th::Entity* coinTemplate = nullptr;
     th::CoinSpawner* spawner = nullptr;
     th::PlayerController* player = nullptr;
@@ -117,6 +118,26 @@ TEST_F(CoinTest, AKillBurstsTheCoinsAtTheGivenPointUpwardAndAsideAtTheSceneRoot)
     spawner->SpawnCoins(at, {1, 0, 0}, 0);
     spawner->SpawnCoins(at, {1, 0, 0}, -2);
     EXPECT_EQ(Coins().size(), 3u);
+}
+
+TEST_F(CoinTest, AKilledEnemyDropsItsKillCoinsAboveItselfAndTheyPassThePlayerUntakenAtFirst) {
+    for (auto& row : parts.settings->Params) row.KillCoins = 3;
+    parts.enemyTemplate->GetComponent<th::EnemyController>()->enemyType = th::EnemyType::noWeapon;
+    // The soldier stands where the player does: its coins burst up through the pick-up volume.
+    glm::vec3 feet = player->GetEntity().Position() - glm::vec3(0, 1, 0);
+    th::Entity* enemy = scene.Instantiate(*parts.enemyTemplate, feet, glm::quat(1, 0, 0, 0));
+    scene.Frame(1.0f / 60);
+    enemy->GetComponent<th::EnemyController>()->GetDamage(1000, {0, 0, 1});
+    std::vector<Coin*> coins = Coins();
+    ASSERT_EQ(coins.size(), 3u);
+    for (Coin* coin : coins)
+        EXPECT_NEAR(glm::length(coin->GetEntity().Parent()->Position() - (feet + glm::vec3(0, 0.15f, 0))), 0, 1e-4f);
+    test::RunFor(scene, 0.7);
+    EXPECT_EQ(Coins().size(), 3u);
+    EXPECT_FLOAT_EQ(Gold(), 0);
+    test::RunFor(scene, 5);  // they fall back into the magnet's reach and come to the player
+    EXPECT_TRUE(Coins().empty());
+    EXPECT_FLOAT_EQ(Gold(), 3);
 }
 
 TEST_F(CoinTest, ACoinInsideThePickUpVolumeIsNotTakenDuringItsFirstThreeQuartersOfASecond) {
