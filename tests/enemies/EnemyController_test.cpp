@@ -5,6 +5,7 @@
 
 #include "EnemyScene.h"
 #include "defence/KingTower.h"
+#include "enemies/EnemyManager.h"
 #include "defence/Tower.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
@@ -34,6 +35,11 @@ protected:
         player = th::PlayerController::Instance.Get();
         ASSERT_NE(player, nullptr);
         road = scene.CreateEntity("Road")->AddComponent<TestRoad>();
+        th::Entity* wavesRoot = scene.CreateEntity("Waves");
+        waves = wavesRoot->AddComponent<th::EnemyManager>();
+        waves->enemyRoot = scene.CreateEntity("Enemies", wavesRoot);
+        waves->enemyTarget = scene.CreateEntity("Target", wavesRoot);
+        waves->enemyTarget->SetPosition({0, 0, -20});
         PutPlayer({-30, 1, -30});  // out of every enemy's sight until a test brings it
     }
 
@@ -47,7 +53,9 @@ protected:
     th::EnemyController* Spawn(th::EnemyType type, glm::vec3 position) {
         parts.enemyTemplate->GetComponent<th::EnemyController>()->enemyType = type;
         th::Entity* e = scene.Instantiate(*parts.enemyTemplate, position, glm::quat(1, 0, 0, 0));
+        e->SetParent(waves->enemyRoot.Get());
         auto* enemy = e->GetComponent<th::EnemyController>();
+        waves->enemies.push_back(enemy);
         enemy->SetRoad(*road, road->points);
         scene.Frame(kDt);
         return enemy;
@@ -75,7 +83,55 @@ protected:
     test::EnemyScene parts;
     th::PlayerController* player = nullptr;
     TestRoad* road = nullptr;
+    th::EnemyManager* waves = nullptr;
 };
+
+TEST_F(EnemyControllerTest, AnEnemyWithoutWayPointsHeadsStraightForTheKingTower) {
+    th::EnemyController* enemy = Spawn(th::EnemyType::noWeapon, {5, 0, 5});
+    EXPECT_EQ(Goal(enemy), glm::vec3(0, 0, -20));
+    Point({3, 0, 3});
+    th::EnemyController* onRoad = Spawn(th::EnemyType::noWeapon, {5, 0, 5});
+    EXPECT_EQ(Goal(onRoad), glm::vec3(3, 0, 3));
+    onRoad->GetEntity().SetPosition({3.5f, 0, 3});
+    test::RunFor(scene, 0.05);
+    EXPECT_EQ(Goal(onRoad), glm::vec3(0, 0, -20)) << "after its last way point";
+}
+
+TEST_F(EnemyControllerTest, AKilledEnemyLeavesTheWaveOnceAndLaterBlowsAndTheKingTowerChangeNothing) {
+    th::Entity* king = scene.CreateEntity("KingTrigger");
+    king->SetLayer(11);
+    auto* kingTower = king->AddComponent<th::KingTower>();
+    auto* box = king->AddComponent<th::BoxCollider>();
+    box->isTrigger = true;
+    box->center = {0, 1, 0};
+    king->SetPosition({20, 0, 0});
+    Point({40, 0, 0});
+    th::EnemyController* first = Spawn(th::EnemyType::noWeapon, {0, 0, 0});
+    th::EnemyController* second = Spawn(th::EnemyType::noWeapon, {0, 0, 4});
+    th::Ref<th::Entity> self(&first->GetEntity());
+    first->GetDamage(20, {1, 0, 0});
+    ASSERT_EQ(waves->enemies.size(), 1u);
+    EXPECT_EQ(waves->enemies[0], second);
+    waves->enemies.push_back(first);  // were it listed again, a second removal would show
+    first->GetDamage(7, {1, 0, 0});
+    self->SetActive(true);  // and were its body to walk into the king tower
+    self->SetPosition({20, 0, 0});
+    test::RunFor(scene, 0.1);
+    EXPECT_EQ(waves->enemies.size(), 2u);
+    EXPECT_EQ(kingTower->myCurrentHP, kingTower->myMaxHP);
+}
+
+TEST_F(EnemyControllerTest, AnArmedEnemyBornWhileThePlayerWaitsFindsItOnceItStandsAgain) {
+    Point({40, 0, 0});
+    player->GetEntity().SetActive(false);
+    th::EnemyController* enemy = Spawn(th::EnemyType::weapon, {0, 0, 0});
+    EXPECT_FALSE(enemy->playerController);
+    test::RunFor(scene, 0.5);
+    player->GetEntity().SetActive(true);
+    PutPlayer({3, 1, 0});
+    test::RunFor(scene, 0.05);
+    EXPECT_TRUE(enemy->isAttackPlayer);
+}
 
 TEST_F(EnemyControllerTest, AnUnarmedEnemyKeepsToItsRoadBesideThePlayer) {
     Point({20, 0, 20});
