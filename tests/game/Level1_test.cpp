@@ -301,6 +301,24 @@ TEST_F(Level1Test, TheSpawnButtonCallsTheFirstWaveWhoseEnemiesLeaveTheNorthGateO
     EXPECT_FALSE(At("/HUD/IngameUI/WaveTimer/Plate")->ActiveSelf());
 }
 
+TEST_F(Level1Test, TheLevelFailedScreenSlidesItsRestartButtonInFromBelowAndItRestartsTheLevel) {
+    test::RunFor(Scene(), 0.5);
+    th::GameManager::Instance->OnPlayerDeath();
+    test::RunFor(Scene(), 1.0 + kFrame);
+    th::Entity* button = At("/HUD/LevelFailedUI/RestartButton");
+    ASSERT_TRUE(button && button->ActiveInHierarchy());
+    auto* rect = button->GetComponent<th::RectTransform>();
+    EXPECT_LT(rect->anchoredPosition.y, -1300);
+    test::RunFor(Scene(), 1.6);
+    EXPECT_NEAR(rect->anchoredPosition.y, -500, 1e-3);
+    th::Ref<th::GameManager> old = th::GameManager::Instance;
+    button->GetComponent<th::Button>()->Press();
+    session->Frame(kFrame);
+    EXPECT_EQ(old, nullptr);
+    ASSERT_NE(th::GameManager::Instance, nullptr);
+    EXPECT_TRUE(session->LoadError().empty()) << session->LoadError();
+}
+
 TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
     for (const char* screen : {"/HUD/LevelFailedUI", "/HUD/LevelCompleteUI"}) {
         test::RunFor(Scene(), 0.1);
