@@ -51,6 +51,7 @@ void GhostWall::Visit(FieldVisitor& visitor) {
     TH_FIELD(WasBuild);
     TH_FIELD(FireFX);
     TH_FIELD(pikeSize);
+    TH_FIELD(obstacle);
 }
 
 void GhostWall::Start() {
@@ -67,6 +68,11 @@ void GhostWall::Start() {
         if (myHPBarClass) myHPBarClass->MaxValue = myHPBarClass->CurrentValue = static_cast<float>(myMaxHP);
         _hpBar->SetActive(false);
     }
+
+    // The template gives the obstacle's width and height; its length follows the gap, tower to
+    // tower along the wall's z axis.
+    obstacle = GetEntity().GetComponent<NavMeshObstacle>();
+    if (obstacle && myLength > 0) obstacle->size.z = 2 * myLength;
 
     if (settings.CheatMode) {
         wallBuilt = true;
@@ -129,6 +135,7 @@ void GhostWall::LayPike(Entity& pikeTemplate, Entity* parent, float along) {
 }
 
 void GhostWall::Update() {
+    if (obstacle) obstacle->SetEnabled(WasBuild && active);
     if (!WasBuild) {
         ShowProgress();
         return;

@@ -5,6 +5,7 @@
 #include "engine/core/Entity.h"
 #include "engine/core/Ref.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/nav/NavMeshObstacle.h"
 #include "engine/ui/WorldLabel.h"
 #include "hud/HPBar.h"
 
@@ -17,8 +18,8 @@ namespace th {
 // and the wall blocks the enemies' way; it then has hit points, burns and lets enemies through
 // at zero, and stands again once repaired to full.
 //
-// Lifecycle: Start takes the tuning, clones the (hidden) HP bar and, in cheat mode, lays the
-// pikes at once. Update is the per-frame step: the progress label while unfinished, then the
+// Lifecycle: Start takes the tuning, clones the (hidden) HP bar, stretches the navigation
+// obstacle over the gap and, in cheat mode, lays the pikes at once. Update is the per-frame step: the progress label while unfinished, then the
 // hit-point states (damaged, destroyed, whole again) and the heal/hurt development keys;
 // LateUpdate places the HP bar over MyHPBar. A wall is never removed during the level.
 // States: unfinished (!WasBuild) → standing / damaged (active) ⇄ destroyed (!active).
@@ -46,6 +47,7 @@ public:
     bool WasBuild = false;          // the pikes have been laid
     Ref<Entity> FireFX;             // burns while destroyed
     float pikeSize = 0.35f;         // spacing of the pikes, world units; fixed, not taken from level data
+    Ref<NavMeshObstacle> obstacle;  // on the wall's entity, found in Start; carves while the wall stands
 
     void Visit(FieldVisitor& visitor) override;
     void Start() override;

@@ -71,12 +71,16 @@ TEST_F(WallTest, TheDefaultWallTakes150StepsCountedOnItsLabel) {
     EXPECT_TRUE(Pikes().empty());
     EXPECT_TRUE(GhostDrawn());
 
+    EXPECT_FALSE(wall->obstacle->IsEnabled());
+
     wall->AddWood();
     EXPECT_TRUE(wall->wallBuilt);
     EXPECT_TRUE(wall->WasBuild);
     EXPECT_FALSE(wall->ResText->GetEntity().ActiveSelf());
     EXPECT_FALSE(GhostDrawn());
     EXPECT_EQ(Pikes().size(), 20u);
+    scene.Frame(kFrame);
+    EXPECT_TRUE(wall->obstacle->IsEnabled());
 }
 
 TEST_F(WallTest, FractionalStepsFinishOnTheStepThatReachesTheRequirement) {

@@ -1,6 +1,6 @@
 #pragma once
 // The wall and pike templates of the game's tests, built in code like wall.json: the wall's
-// trigger entity (layer 12) with its preview mesh, progress labels, pikes root, fire effect and
+// trigger entity (layer 12) with its navigation obstacle (off), preview mesh, progress labels, pikes root, fire effect and
 // HP bar anchor; a pike; the screen HP bar. PlaceWall puts a wall between two tower positions
 // as a build site does.
 #include <glm/geometric.hpp>
@@ -10,6 +10,7 @@
 #include "defence/Pike.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/MeshRenderer.h"
+#include "engine/nav/NavMeshObstacle.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Image.h"
@@ -36,6 +37,10 @@ inline WallTemplates BuildWallTemplates(th::Scene& scene, th::GameManager& manag
     box->isTrigger = true;
     box->size = {2.4f, 2, 3.2f};
     box->center = {0, 1, 0};
+    auto* obstacle = t.wall->AddComponent<th::NavMeshObstacle>();
+    obstacle->center = {0, 1, 0};
+    obstacle->size = {0.6f, 2, 1};
+    obstacle->SetEnabled(false);
     auto* ghost = t.wall->AddComponent<th::GhostWall>();
     th::Entity* mesh = scene.CreateTemplateEntity("GhostMesh", t.wall);
     mesh->AddComponent<th::MeshRenderer>();
