@@ -1,5 +1,7 @@
 // Walls in the shipped level: the player raises two neighbouring towers and lays wood into the
 // wall between them until its pikes rise.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "defence/GhostWall.h"
 #include "defence/Pike.h"
 #include "defence/TowerBuildSite.h"
+#include "enemies/EnemyController.h"
+#include "engine/input/Input.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/GameManager.h"
 #include "player/PlayerController.h"
@@ -21,13 +25,16 @@ constexpr float kFrame = 1.0f / 60;
 
 class Level1WallTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Open(false); }
+    void Open(bool cheat) {
         th::SessionConfig config;
         config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
         config.prefsPath = prefs.Path();
         config.settings["SkipLoading"] = true;
         config.settings["WallTreesToBuild"] = 10;
-        config.settings["DefaultCooldown"] = 1000;  // no wave meanwhile
+        config.settings["DefaultCooldown"] = 1000;  // no wave unless asked for
+        config.settings["CheatMode"] = cheat;
+        session.reset();
         session = std::make_unique<th::GameSession>(config);
         std::string error;
         ASSERT_TRUE(session->Start(&error)) << error;
@@ -95,6 +102,41 @@ TEST_F(Level1WallTest, ThePlayerRaisesTwoNeighboursAndBuildsTheWallBetweenThem) 
         EXPECT_GE(p.y, -0.3f - 1e-4f);
         EXPECT_LE(p.y, 1e-4f);
         EXPECT_LT(glm::length(glm::vec2(p.x - middle.x, p.z - middle.z)), wall->myLength + 1e-3f);
+    }
+}
+
+// The first wave walks down the north road into the gap between Site2 and Site3. With every
+// wall up (cheat mode) they stop north of that wall; with it destroyed they walk through.
+TEST_F(Level1WallTest, TheFirstWaveStopsAtTheNorthWallAndWalksThroughItOnceDestroyed) {
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "standing");
+        Open(true);
+        Run(4);  // towers risen, walls built
+        th::GhostWall* north = nullptr;
+        for (th::GhostWall* wall : Walls())
+            if (glm::distance(wall->GetEntity().Position(), glm::vec3(0, 0, 6.47f)) < 0.1f) north = wall;
+        ASSERT_NE(north, nullptr);
+        ASSERT_TRUE(north->WasBuild);
+        if (destroyed) north->GetDamage(north->myMaxHP);
+        test::PressKey(Scene(), th::Key::M);
+
+        float southmost = 100;  // of the enemies in the gap
+        int seen = 0;
+        for (double t = 0; t < 30; t += kFrame) {
+            session->Frame(kFrame);
+            std::vector<th::EnemyController*> enemies;
+            Scene().FindComponents(enemies);
+            for (th::EnemyController* enemy : enemies) {
+                glm::vec3 p = enemy->GetEntity().Position();
+                ++seen;
+                if (std::abs(p.x) < 2.5f) southmost = std::min(southmost, p.z);
+            }
+        }
+        ASSERT_GT(seen, 0);
+        if (destroyed)
+            EXPECT_LT(southmost, 5) << "through the gap";
+        else
+            EXPECT_GT(southmost, 6.47f + 0.5f) << "held north of the wall";
     }
 }
 
