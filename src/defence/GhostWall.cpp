@@ -1,5 +1,6 @@
 #include "defence/GhostWall.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "defence/Pike.h"
@@ -27,6 +28,7 @@ constexpr float kPikeMaxSink = 0.3f;    // pikes stand up to this much lower, at
 constexpr float kPikeRise = 3;          // pikes start this far below their place...
 constexpr float kPikeRiseTime = 0.5f;   // ...and rise in this many seconds...
 constexpr float kPikeMaxDelay = 1;      // ...after a random delay of up to this many
+constexpr float kMaxPikesPerSide = 1000;
 }  // namespace
 
 void GhostWall::Visit(FieldVisitor& visitor) {
@@ -98,7 +100,9 @@ void GhostWall::GetDamage(int damage) {
 
 void GhostWall::OnWallBuilt() {
     if (ResText) ResText->GetEntity().SetActive(false);
-    const int n = static_cast<int>(std::trunc(myLength / pikeSize));
+    // Pikes per side; a spacing or length from bad level data lays none rather than endless ones.
+    const float perSide = pikeSize > 0 ? std::trunc(myLength / pikeSize) : 0;
+    const int n = std::isfinite(perSide) && perSide > 0 ? static_cast<int>(std::min(perSide, kMaxPikesPerSide)) : 0;
     if (GhostMesh) myDir.y = GhostMesh->Position().y;  // so the pikes face the neighbour level
 
     GameManager* game = GameManager::Instance.Get();

@@ -103,15 +103,18 @@ TEST_F(WallTest, PikesRiseInTwoRowsAlongTheLineBetweenTheTowers) {
         float distance;
         int pikes;
         float reachCreating, reachNeighbour;  // farthest pike from the middle on each side
+        float pikeSize = 0.35f;
     };
     const Case cases[] = {
         {7, 20, 3.5f, 3.15f},
         {2, 4, 0.7f, 0.35f},
         {0.69f, 0, 0, 0},
+        {7, 0, 0, 0, 0},  // a spacing of 0 from bad level data lays none, yet the wall is built
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         MakeWall(c.distance);
+        wall->pikeSize = c.pikeSize;
         for (int i = 0; i < 150; ++i) wall->AddWood();
         ASSERT_TRUE(wall->WasBuild);
         auto pikes = Pikes();
@@ -135,7 +138,7 @@ TEST_F(WallTest, PikesRiseInTwoRowsAlongTheLineBetweenTheTowers) {
             along.push_back(p.x - middle.x);
         }
         std::sort(along.begin(), along.end());
-        for (size_t i = 1; i < along.size(); ++i) EXPECT_NEAR(along[i] - along[i - 1], 0.35f, 1e-4);
+        for (size_t i = 1; i < along.size(); ++i) EXPECT_NEAR(along[i] - along[i - 1], c.pikeSize, 1e-4);
         if (!along.empty()) {
             EXPECT_NEAR(-along.front(), c.reachCreating, 1e-4);
             EXPECT_NEAR(along.back(), c.reachNeighbour, 1e-4);
