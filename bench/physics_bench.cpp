@@ -166,4 +166,96 @@ void BM_PhysicsGroundRay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhysicsGroundRay);
+
+// A wave's triggers: 300 kinematic soldiers (layer 13) with trigger capsules marching along ten
+// lanes, 50 tower radars (layer 14, 4 m spheres) beside them and 200 flying arrow triggers
+// (layer 15). The layers keep soldiers, radars and arrows apart among themselves and from the
+// ground; radars hear soldiers, arrows hit soldiers. One step with its reports.
+void BM_TriggerCrowd(benchmark::State& state) {
+    Scene scene;
+    Physics& physics = scene.GetSystem<Physics>();
+    const std::pair<int, int> apart[] = {{13, 13}, {14, 14}, {15, 15}, {14, 15}, {0, 13}, {0, 14}, {0, 15}};
+    for (auto [a, b] : apart) physics.IgnoreLayerCollision(a, b);
+    scene.CreateEntity("Ground")->AddComponent<GroundCollider>();
+    std::vector<Entity*> soldiers, arrows;
+    for (int i = 0; i < 300; ++i) {
+        Entity* e = scene.CreateEntity("Soldier");
+        e->SetLayer(13);
+        e->AddComponent<Rigidbody>()->isKinematic = true;
+        auto* capsule = e->AddComponent<CapsuleCollider>();
+        capsule->isTrigger = true;
+        capsule->radius = 0.4f;
+        capsule->height = 1.8f;
+        soldiers.push_back(e);
+    }
+    for (int i = 0; i < 50; ++i) {
+        Entity* e = scene.CreateEntity("Radar");
+        e->SetLayer(14);
+        e->SetPosition({static_cast<float>(i % 10) * 6 - 27, 1, static_cast<float>(i / 10) * 12 - 21});
+        auto* dome = e->AddComponent<SphereCollider>();
+        dome->isTrigger = true;
+        dome->radius = 4;
+        e->AddComponent<RadarCounter>();
+    }
+    for (int i = 0; i < 200; ++i) {
+        Entity* e = scene.CreateEntity("Arrow");
+        e->SetLayer(15);
+        auto* box = e->AddComponent<BoxCollider>();
+        box->isTrigger = true;
+        box->size = {0.05f, 0.05f, 0.6f};
+        arrows.push_back(e);
+    }
+    float time = 0;
+    auto step = [&] {
+        time += 0.02f;
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            float lane = static_cast<float>(i / 30) * 6 - 27;
+            float along = std::fmod(static_cast<float>(i % 30) * 2 + time * 1.5f, 120.0f);
+            soldiers[i]->SetPosition({along < 60 ? along - 30 : 90 - along, 0.9f, lane});
+        }
+        for (size_t i = 0; i < arrows.size(); ++i) {
+            float k = static_cast<float>(i);
+            float t = std::fmod(time * 0.5f + k * 0.013f, 1.0f);
+            arrows[i]->SetPosition({std::fmod(k * 7.3f, 60.0f) - 30, 1 + 4 * t * (1 - t), std::fmod(k * 3.1f, 60.0f) - 30 + t * 6});
+        }
+        physics.Run(scene, 0.02f);
+    };
+    for (int i = 0; i < 50; ++i) step();
+    for (auto _ : state) step();
+}
+BENCHMARK(BM_TriggerCrowd)->Unit(benchmark::kMicrosecond);
+
+// Clearing a level of 8,000 bodies and building it again: 6,000 static colliders (trees, rocks,
+// fences), 1,500 sleeping loose bodies and 500 kinematic walkers, then the first step.
+void BM_ReloadLevel8000(benchmark::State& state) {
+    Scene scene;
+    Physics& physics = scene.GetSystem<Physics>();
+    auto build = [&] {
+        scene.CreateEntity("Ground")->AddComponent<GroundCollider>();
+        Random& random = scene.GetRandom();
+        for (int i = 0; i < 8000; ++i) {
+            Entity* e = scene.CreateEntity("Thing");
+            e->SetPosition({random.Range(-100.0f, 100.0f), 0.5f, random.Range(-100.0f, 100.0f)});
+            if (i < 6000) {
+                e->AddComponent<BoxCollider>()->size = {0.8f, 1, 0.8f};
+            } else if (i < 7500) {
+                auto* rb = e->AddComponent<Rigidbody>();
+                rb->startAsleep = true;
+                e->AddComponent<SphereCollider>()->radius = 0.3f;
+            } else {
+                e->SetLayer(13);
+                e->AddComponent<Rigidbody>()->isKinematic = true;
+                e->AddComponent<CapsuleCollider>()->radius = 0.4f;
+            }
+        }
+        physics.Run(scene, 0.02f);
+    };
+    build();
+    for (auto _ : state) {
+        scene.Clear();
+        build();
+    }
+    state.counters["bodies"] = physics.CollisionObjectCount() + physics.BodyCount();
+}
+BENCHMARK(BM_ReloadLevel8000)->Unit(benchmark::kMillisecond);
 }  // namespace

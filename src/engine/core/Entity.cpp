@@ -201,6 +201,7 @@ Component* Entity::AddComponent(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->entity_ = this;
     components_.push_back(std::move(component));
+    listenedCallbacks_ |= c->OverriddenCallbacks();
     if (live_) {
         scene_->MarkOrderDirty();
         c->orderSeq_ = nextComponentSeq_++;

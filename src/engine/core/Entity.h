@@ -106,6 +106,9 @@ public:
         return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
     }
     Component* AddComponent(std::unique_ptr<Component> component);
+    // The ComponentCallback bits some component of this entity overrides (or did: removing a
+    // component keeps them), so reports skip entities that listen to none.
+    unsigned ListenedCallbacks() const { return listenedCallbacks_; }
     size_t ComponentCount() const { return components_.size(); }
     Component* GetComponentAt(size_t index) const { return components_[index].get(); }
     template <class T>
@@ -136,9 +139,11 @@ public:
     }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
-        std::vector<T*> found;
-        GetComponentsInChildren(found, includeInactive);
-        return found.empty() ? nullptr : found.front();
+        if (!includeInactive && !activeInHierarchy_ && live_) return nullptr;
+        if (T* t = GetComponent<T>()) return t;
+        for (auto& child : children_)
+            if (T* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
     }
 
     Scene& GetScene() const { return *scene_; }
@@ -173,6 +178,7 @@ private:
     Entity* prevInOrder_ = nullptr;
     Entity* nextInOrder_ = nullptr;
     uint32_t nextComponentSeq_ = 0;
+    unsigned listenedCallbacks_ = 0;
     // The phase walk in which activeInHierarchy_ first changed, and its value before.
     uint64_t activeChangedPhase_ = 0;
     bool activeAtPhaseStart_ = false;

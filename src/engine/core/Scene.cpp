@@ -363,6 +363,7 @@ std::unique_ptr<Entity> Scene::CopyTree(const Entity& source, Entity* parent,
         std::unique_ptr<Component> clone = c->Clone();
         clone->entity_ = copy.get();
         map[c.get()] = clone.get();
+        copy->listenedCallbacks_ |= clone->OverriddenCallbacks();
         copy->components_.push_back(std::move(clone));
     }
     for (auto& child : source.children_) {
@@ -517,6 +518,7 @@ void Scene::Clear() {
     }
     if (clearing_) return;
     clearing_ = true;
+    for (auto& [type, system] : systems_) system->OnSceneClearing(*this);
     // In scene order. OnDestroy may create entities; those go too, but a callback that keeps creating more
     // cannot hold the clear forever.
     size_t budget = 2 * (roots_.size() + templates_.size()) + 1024;

@@ -34,7 +34,8 @@ public:
     // Physics slot only: runs once per frame right after the fixed steps (even when there were
     // none), e.g. to show poses interpolated by Scene::FixedStepAlpha.
     virtual void AfterFixedSteps(Scene& scene) {}
-    // Called after every entity of the scene has been destroyed by a reload.
+    // Called before Clear (a reload) destroys every entity of the scene, and after.
+    virtual void OnSceneClearing(Scene& scene) {}
     virtual void OnSceneCleared(Scene& scene) {}
 };
 
@@ -141,6 +142,13 @@ public:
     T* FindComponent(bool includeInactive = false) const {
         for (const auto& entry : ComponentsOf<T>().Entries())
             if (T* t = Found<T>(entry.component, includeInactive)) return t;
+        return nullptr;
+    }
+    // The first component of type T, in scene order, for which pred(T*) holds; allocates nothing.
+    template <class T, class Pred>
+    T* FindComponentIf(Pred&& pred, bool includeInactive = false) const {
+        for (const auto& entry : ComponentsOf<T>().Entries())
+            if (T* t = Found<T>(entry.component, includeInactive); t && pred(t)) return t;
         return nullptr;
     }
     // Changes whenever entities or components are created, destroyed (or marked for it),

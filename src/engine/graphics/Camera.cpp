@@ -38,11 +38,7 @@ bool Camera::Validate(std::string* error) {
 }
 
 Camera* Camera::Main(const Scene& scene) {
-    std::vector<Camera*> cameras;
-    scene.FindComponents(cameras);
-    for (Camera* camera : cameras)
-        if (camera->isMain && camera->IsActiveAndEnabled()) return camera;
-    return nullptr;
+    return scene.FindComponentIf<Camera>([](Camera* c) { return c->isMain && c->IsActiveAndEnabled(); });
 }
 
 glm::vec3 Camera::EyePosition() const { return GetEntity().Position() + *shakeOffset; }

@@ -21,11 +21,7 @@ void Light::Visit(FieldVisitor& visitor) {
 glm::vec3 Light::Direction() const { return GetEntity().Forward(); }
 
 Light* Light::Main(const Scene& scene) {
-    std::vector<Light*> lights;
-    scene.FindComponents(lights);
-    for (Light* light : lights)
-        if (light->IsActiveAndEnabled()) return light;
-    return nullptr;
+    return scene.FindComponentIf<Light>([](Light* light) { return light->IsActiveAndEnabled(); });
 }
 
 }  // namespace th

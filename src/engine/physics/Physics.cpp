@@ -27,6 +27,8 @@ void Physics::Run(Scene&, float dt) { impl_->Step(dt); }
 
 void Physics::AfterFixedSteps(Scene& scene) { impl_->Interpolate(scene.FixedStepAlpha()); }
 
+void Physics::OnSceneClearing(Scene&) { impl_->DropPairs(); }
+
 void Physics::OnSceneCleared(Scene&) {
     impl_->overlaps.Clear();
     impl_->touching.Clear();
@@ -147,17 +149,15 @@ Side Classify(const btCollisionObject* o) {
 
 bool Physics::Impl::ShouldPair(const btCollisionObject* a, const btCollisionObject* b) const {
     Side sa = Classify(a), sb = Classify(b);
-    if (!sa.trigger && !sb.trigger) {
-        // Without a dynamic side only two moving colliders meet: kinematic bodies and moved
-        // colliders pass through the static scenery unreported.
-        if (!sa.dynamic && !sb.dynamic && (sa.fixed || sb.fixed)) return false;
-        auto layerOf = [](const Side& s) {
-            if (s.collider) return s.collider->Layer();
-            return s.body ? s.body->GetEntity().Layer() : 0;
-        };
-        int la = layerOf(sa), lb = layerOf(sb);
-        if (la >= 0 && la < 32 && lb >= 0 && lb < 32 && ((ignoredLayers[la] >> lb) & 1u)) return false;
-    }
+    // Without a dynamic side only two moving colliders meet: kinematic bodies and moved
+    // colliders pass through the static scenery unreported.
+    if (!sa.trigger && !sb.trigger && !sa.dynamic && !sb.dynamic && (sa.fixed || sb.fixed)) return false;
+    auto layerOf = [](const Side& s) {
+        if (s.collider) return s.collider->Layer();
+        return s.body ? s.body->GetEntity().Layer() : 0;
+    };
+    int la = layerOf(sa), lb = layerOf(sb);
+    if (la >= 0 && la < 32 && lb >= 0 && lb < 32 && ((ignoredLayers[la] >> lb) & 1u)) return false;
     // Volumes of one body never report against each other.
     if (sa.body && sa.body == sb.body) return false;
     return true;

@@ -35,8 +35,9 @@ struct RaycastHit {
 // 4 reports, in the order of the colliders' creation index (lower pair first):
 //   OnTriggerEnter on the first step of an overlap, then OnTriggerStay on every step of it
 //   (the first included), for every overlap of a trigger with any other collider (trigger,
-//   kinematic, dynamic or static); then OnCollisionEnter (with one contact point) on the first
-//   step two non-trigger colliders touch, when at least one is a dynamic body or both move
+//   kinematic, dynamic or static) on a layer IgnoreLayerCollision does not keep apart from
+//   its own; then OnCollisionEnter (with one contact point) on the first step two non-trigger
+//   colliders touch, when at least one is a dynamic body or both move
 //   (kinematic bodies, moved colliders): kinematic bodies pass the static scenery unreported.
 //   Each report goes to the enabled components of the collider's entity and, when different,
 //   of its attached rigidbody's entity. Pairs are collected first; a call is skipped when
@@ -58,6 +59,7 @@ public:
 
     void Run(Scene& scene, float dt) override;
     void AfterFixedSteps(Scene& scene) override;
+    void OnSceneClearing(Scene& scene) override;
     void OnSceneCleared(Scene& scene) override;
 
     // First collider on a layer of layerMask along the ray within maxDistance (world units;
@@ -70,8 +72,8 @@ public:
     // World gravity in m/s². [Default: (0, -9.81, 0)]
     glm::vec3 Gravity() const;
     void SetGravity(glm::vec3 gravity);
-    // Non-trigger colliders on these two layers pass through each other and report no contact;
-    // triggers still see them. Applies to pairs that start touching from now on.
+    // Colliders on these two layers pass through each other and report no contact, and
+    // triggers on them report no overlap. Applies to pairs that start touching from now on.
     void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
 

@@ -185,6 +185,9 @@ struct BodyState {
 
 struct ColliderState {
     uint64_t id = 0;  // creation index
+    uint32_t generation = 0;  // bumped when the collider leaves the world, so its old pairs never match
+    // The collider's name in pair keys: creation index first, so keys sort by it.
+    uint64_t PairId() const { return id << 20 | (generation & 0xFFFFF); }
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // own object (triggers, static colliders)
     Rigidbody* body = nullptr;                  // body whose shape holds this collider
@@ -226,6 +229,9 @@ struct Physics::Impl {
     void MarkJoint(Joint& j);
 
     void Flush();
+    // Empties Bullet's pair cache in one pass, so the removals of a whole scene that follow
+    // each cost what one object costs.
+    void DropPairs();
     void Step(float dt);
     void Report();
     // Takes the body and its joints out of the world until its next rebuild.
@@ -265,7 +271,14 @@ struct Physics::Impl {
         uint64_t narrowPhase = 1;  // the current one during a step, else the next
     };
 
-    btDefaultCollisionConfiguration config;
+    // Pools for the pairs of a wave (hundreds of bodies and triggers) without heap allocations.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 8192;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 8192;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{PoolSizes()};
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -305,7 +318,6 @@ private:
     void PlaceOwnObject(Collider& c);
     void AddOwnObject(Collider& c);
     void RemoveOwnObject(Collider& c);
-    void ForgetPairs(uint64_t id);
     void SyncBeforeStep(float dt);
     void RefreshWriteOrder();
     void WriteBackPoses();

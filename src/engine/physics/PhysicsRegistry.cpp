@@ -99,7 +99,7 @@ void Physics::Impl::Remove(Collider& c) {
     auto& st = c.State();
     if (!st.registered) return;
     st.registered = false;
-    ForgetPairs(st.id);
+    ++st.generation;  // its overlaps and contacts end; back in the world they start anew
     RemoveOwnObject(c);
     if (Rigidbody* rb = st.body) {
         DetachBody(*rb);
@@ -142,10 +142,13 @@ void Physics::Impl::Destroy(Joint& j) {
     j.State().constraint.reset();
 }
 
-void Physics::Impl::ForgetPairs(uint64_t id) {
-    auto involves = [id](const PairKey& k) { return k.low == id || k.high == id; };
-    overlaps.EraseIf(involves);
-    touching.EraseIf(involves);
+void Physics::Impl::DropPairs() {
+    btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+    btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+    while (pairs.size() > 0) {
+        btBroadphasePair& last = pairs[pairs.size() - 1];
+        cache->removeOverlappingPair(last.m_pProxy0, last.m_pProxy1, &dispatcher);
+    }
 }
 
 }  // namespace th

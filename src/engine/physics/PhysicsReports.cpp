@@ -24,6 +24,13 @@ bool IsTriggerObject(const btCollisionObject* o) {
 
 bool Alive(const Ref<Collider>& c) { return c && c->IsActiveAndEnabled(); }
 
+// True when a component of the collider's entity or of its body's entity may take the call.
+bool Listens(const Collider& c, ComponentCallback callback) {
+    if (c.GetEntity().ListenedCallbacks() & callback) return true;
+    const Rigidbody* rb = const_cast<Collider&>(c).State().follows.Get();
+    return rb && (rb->GetEntity().ListenedCallbacks() & callback);
+}
+
 // Calls f on every enabled component of the collider's entity and of its body's entity whose
 // type overrides that callback, while both colliders stay active. Destruction waits for the end
 // of the frame, so the entities and their components outlive the calls; components added by a
@@ -34,7 +41,7 @@ void SendTo(const Ref<Collider>& self, const Ref<Collider>& other, ComponentCall
     Entity* entities[2] = {&self->GetEntity(), nullptr};
     if (Rigidbody* rb = self->State().follows.Get(); rb && &rb->GetEntity() != entities[0]) entities[1] = &rb->GetEntity();
     for (Entity* e : entities) {
-        if (!e) continue;
+        if (!e || !(e->ListenedCallbacks() & callback)) continue;
         for (size_t i = 0; i < e->ComponentCount(); ++i) {
             Component* component = e->GetComponentAt(i);
             if (!component->Overrides(callback) || !component->IsActiveAndEnabled()) continue;
@@ -73,7 +80,7 @@ void Physics::Impl::Report() {
             Collider* a = ColliderAt(o0, p.m_index0);
             Collider* b = ColliderAt(o1, p.m_index1);
             if (!a || !b || a == b) continue;
-            uint64_t ia = a->State().id, ib = b->State().id;
+            uint64_t ia = a->State().PairId(), ib = b->State().PairId();
             PairKey key{std::min(ia, ib), std::max(ia, ib)};
             if (trigger) {
                 nowOverlapping.push_back({key, ia < ib ? a : b, ia < ib ? b : a});
@@ -113,8 +120,12 @@ void Physics::Impl::Report() {
 
     // Deliver.
     for (auto& o : nowOverlapping) {
+        // Most overlaps have no listener on either side: no references taken, no calls.
+        bool enter = !previousOverlaps.Contains(o.key);
+        unsigned wanted = kTriggerStayCallback | (enter ? kTriggerEnterCallback : 0u);
+        if (!Listens(*o.a, ComponentCallback(wanted)) && !Listens(*o.b, ComponentCallback(wanted))) continue;
         Ref<Collider> a(o.a), b(o.b);
-        if (!previousOverlaps.Contains(o.key)) {
+        if (enter) {
             SendTo(a, b, kTriggerEnterCallback, [&](Component& c) { c.OnTriggerEnter(*b); });
             SendTo(b, a, kTriggerEnterCallback, [&](Component& c) { c.OnTriggerEnter(*a); });
         }

@@ -223,9 +223,11 @@ TEST_F(CharacterTemplateTest, RagdollsFallAndComeToRestInOnePiece) {
         }
         // Either way the body takes the living pose, part for part.
         ASSERT_EQ(mine.size(), theirs.size());
-        for (size_t i = 0; i < mine.size(); ++i)
-            if (mine[i]->GetComponent<Rigidbody>())
+        for (size_t i = 0; i < mine.size(); ++i) {
+            if (mine[i]->GetComponent<Rigidbody>()) {
                 EXPECT_LT(glm::distance(mine[i]->Position(), theirs[i]->Position()), 1e-4f) << theirs[i]->Path();
+            }
+        }
         character->SetActive(false);
         std::vector<Rigidbody*> bodies;
         rag->GetComponentsInChildren(bodies);

@@ -105,6 +105,40 @@ TEST_F(TriggerTest, EntersAndStaysAreCountedOnBothSidesForEveryKindOfOverlap) {
     }
 }
 
+// Layers kept apart by the matrix keep triggers from hearing each other too; other layers still do.
+TEST_F(TriggerTest, TriggersObeyTheLayerMatrix) {
+    struct Case {
+        const char* name;
+        bool otherIsTrigger;
+        int otherLayer;
+        int enters;
+    };
+    const Case cases[] = {
+        {"a body on a layer kept apart", false, 21, 0},
+        {"a trigger on a layer kept apart", true, 21, 0},
+        {"a body on another layer", false, 22, 1},
+        {"a trigger on another layer", true, 22, 1},
+    };
+    physics.IgnoreLayerCollision(20, 21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.Clear();
+        Entity* radar = At("Radar", {0, 0, 0});
+        radar->SetLayer(20);
+        Sphere(radar, 2, true);
+        auto* heard = radar->AddComponent<Probe>();
+        Entity* other = At("Other", {0.5f, 0, 0});
+        other->SetLayer(c.otherLayer);
+        if (!c.otherIsTrigger) Body(other, true);
+        Sphere(other, 0.5f, c.otherIsTrigger);
+        auto* felt = other->AddComponent<Probe>();
+        Step(3);
+        EXPECT_EQ(heard->enters, c.enters);
+        EXPECT_EQ(felt->enters, c.enters);
+        EXPECT_EQ(heard->stays, 3 * c.enters);
+    }
+}
+
 TEST_F(TriggerTest, ReportsOfOneStepFollowTheCollidersCreationOrder) {
     std::vector<std::string> log;
     // Created in the order C, A, B; the trigger T last.
