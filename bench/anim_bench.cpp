@@ -11,7 +11,6 @@ namespace {
 // A wave's worth of soldiers (each with every child its clips name) plus the lumberjack, half
 // of them blending at any time: the animation phase of one busy frame.
 void BM_AnimatorsOfAWave(benchmark::State& state) {
-    th::AnimatorController::SetAssetsDir(std::string(TH_SOURCE_DIR) + "/assets");
     th::Scene scene;
     const int count = static_cast<int>(state.range(0));
     std::vector<th::Animator*> animators;

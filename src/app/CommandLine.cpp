@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "app/Modes.h"
+#include "engine/core/AssetPaths.h"
 #include "engine/core/Log.h"
 
 namespace th {
@@ -71,7 +73,9 @@ std::string Usage() {
            "                              keypad plus heals and keypad minus hurts (without --dev the\n"
            "                              keyboard only moves: W A S D or the arrows)\n"
            "Common options:\n"
-           "  --level FILE                the level (default assets/levels/level1.json)\n"
+           "  --level FILE                the level (default levels/level1.json in the assets)\n"
+           "  --assets DIR                the game's data folder (default: assets beside the\n"
+           "                              executable, or share/timberhold/assets of its install)\n"
            "  --seed N                    seed of the random generator (default 1, or the scenario's)\n"
            "  --prefs FILE                file of the persistent store (default: Timberhold's\n"
            "                              preferences folder, prefs.json)\n"
@@ -154,6 +158,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--level") {
             if (!take("FILE")) return false;
             o.level = value;
+        } else if (arg == "--assets") {
+            if (!take("DIR")) return false;
+            if (!std::filesystem::is_directory(value)) return bad("a folder");
+            o.assets = value;
         } else if (arg == "--minutes") {
             if (!take("N")) return false;
             if (!ParseNumber(value, &o.minutes) || o.minutes <= 0 || o.minutes > 100000) return bad("a positive number of minutes");
@@ -246,6 +254,7 @@ SessionConfig SessionConfigFor(const Options& options) {
 
 int Run(const Options& options) {
     Log::SetVerbose(options.verbose);
+    if (!options.assets.empty()) SetAssetsRoot(options.assets);
     switch (options.mode) {
         case Options::Mode::Help: std::fputs(Usage().c_str(), stdout); return kExitOk;
         case Options::Mode::Window: return RunWindow(options);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/core/AssetPaths.h"
 #include "engine/audio/AudioCapture.h"
 #include "engine/core/EventLog.h"
 #include "engine/core/Log.h"
@@ -11,11 +12,7 @@
 
 namespace th {
 
-std::string DefaultLevelPath() {
-    const char* relative = "assets/levels/level1.json";
-    if (std::filesystem::exists(relative)) return relative;
-    return std::string(TH_SOURCE_DIR) + "/" + relative;
-}
+std::string DefaultLevelPath() { return (std::filesystem::path(AssetsRoot()) / "levels" / "level1.json").string(); }
 
 GameSession::GameSession(SessionConfig config)
     : config_(std::move(config)),

@@ -22,6 +22,7 @@ struct Options {
     std::optional<uint64_t> seed;     // --seed N
     std::string prefs;                // --prefs FILE
     std::string level;                // --level FILE
+    std::string assets;               // --assets DIR
     bool verbose = false;             // --verbose: debug log lines reach stderr
     bool dev = false;                 // --dev: development keys in the window
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)

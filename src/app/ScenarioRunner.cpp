@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/Modes.h"
+#include "engine/core/AssetPaths.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/EventLog.h"
 #include "engine/core/Log.h"
@@ -27,9 +28,15 @@ const std::vector<std::string> kSetKeys = {"entity", "component", "field", "valu
 const std::vector<std::string> kActions = {"joystick", "key", "press", "teleport", "dump"};
 const std::vector<std::string> kDumpKeys = {"label", "components", "entities"};
 constexpr float kMinFrameDt = 1e-4f;  // 10,000 frames a second
-const char* const kKeyNames = "W, L, S, C, M, KP_PLUS, KP_MINUS, A, D, Up, Down, Left, Right, Escape, Space, F1";
+const char* const kKeyNames =
+    "a key name such as W, L, S, C, M, KP_PLUS, KP_MINUS, Up, Space, F1 (A to Z, Num0 to Num9, F1 to F12, Keypad0 to Keypad9)";
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quote(std::string_view s) {
+    std::string quoted(1, '"');
+    quoted += s;
+    quoted += '"';
+    return quoted;
+}
 std::string FormatNumber(double v) { return FloatJson(static_cast<float>(v)).dump(); }
 
 // Reads a scenario's parts; every message starts with the file, line and entry.
@@ -189,7 +196,7 @@ private:
             } else if (action == "key") {
                 step.action = Scenario::Action::Key;
                 if (!v.is_string() || !KeyFromName(v.get<std::string>()))
-                    return Fail(vp, label_ + "key: expected one of " + std::string(kKeyNames) + ", " + DescribeJson(v));
+                    return Fail(vp, label_ + "key: expected " + std::string(kKeyNames) + ", " + DescribeJson(v));
             } else if (action == "press") {
                 step.action = Scenario::Action::Press;
                 if (!v.is_string() || v.get_ref<const std::string&>().empty())
@@ -364,8 +371,10 @@ std::string ResolveLevelPath(const std::string& level, const std::string& scenar
     if (level.empty() || fs::path(level).is_absolute() || fs::exists(level)) return level;
     fs::path besideScenario = fs::path(scenarioPath).parent_path() / level;
     if (fs::exists(besideScenario)) return besideScenario.string();
-    fs::path inSource = fs::path(TH_SOURCE_DIR) / level;
-    if (fs::exists(inSource)) return inSource.string();
+    // "assets/levels/..." as written in the repository, or a path inside the assets folder.
+    fs::path assets(AssetsRoot());
+    for (const fs::path& candidate : {assets.parent_path() / level, assets / level})
+        if (!assets.empty() && fs::exists(candidate)) return candidate.string();
     return level;
 }
 

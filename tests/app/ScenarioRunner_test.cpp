@@ -129,8 +129,9 @@ const BadScenario kBadScenarios[] = {
     {"step doing nothing", "{\"steps\": [{\"at\": 1}]}",
      "s.json:1: steps[0]: a step needs one of \"joystick\", \"key\", \"press\", \"teleport\", \"dump\""},
     {"unknown step key", "{\"steps\": [{\"at\": 1, \"kye\": \"M\"}]}", "s.json:1: steps[0]: unknown key \"kye\" in a step (did you mean \"key\"?)"},
-    {"unknown key name", "{\"steps\": [{\"at\": 1, \"key\": \"Q\"}]}",
-     "s.json:1: steps[0]: key: expected one of W, L, S, C, M, KP_PLUS, KP_MINUS, A, D, Up, Down, Left, Right, Escape, Space, F1, got \"Q\""},
+    {"unknown key name", "{\"steps\": [{\"at\": 1, \"key\": \"Hyper\"}]}",
+     "s.json:1: steps[0]: key: expected a key name such as W, L, S, C, M, KP_PLUS, KP_MINUS, Up, Space, F1 (A to Z, "
+     "Num0 to Num9, F1 to F12, Keypad0 to Keypad9), got \"Hyper\""},
     {"short joystick", "{\"steps\": [{\"at\": 1, \"joystick\": [1]}]}",
      "s.json:1: steps[0]: joystick: expected 2 numbers, got an array of 1 (or null to let go)"},
     {"teleport without position", "{\"steps\": [{\"at\": 1, \"teleport\": {\"entity\": \"A\"}}]}",

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/AssetPaths.h"
 #include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/level/JsonSource.h"
@@ -328,7 +329,7 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(std::string_view t
 
 namespace {
 struct Cache {
-    std::string assetsDir = std::string(TH_SOURCE_DIR) + "/assets";
+    std::string assetsDir = AssetsRoot();
     // Keyed by file path; a null entry remembers a file that failed, so it is reported once.
     std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> byPath;
 };

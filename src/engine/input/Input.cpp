@@ -10,13 +10,23 @@ namespace th {
 
 namespace {
 constexpr std::array<const char*, kKeyCount> kKeyNames = {
-    "W", "A", "S", "D", "L", "C", "M", "KeypadPlus", "KeypadMinus", "Up", "Down", "Left", "Right",
-    "Escape", "Space", "F1"};
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
+    "T", "U", "V", "W", "X", "Y", "Z", "Num0", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6",
+    "Num7", "Num8", "Num9", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11",
+    "F12", "Up", "Down", "Left", "Right", "Escape", "Space", "Enter", "Tab", "Backspace", "Delete",
+    "Insert", "Home", "End", "PageUp", "PageDown", "LeftShift", "RightShift", "LeftCtrl",
+    "RightCtrl", "LeftAlt", "RightAlt", "KeypadPlus", "KeypadMinus", "KeypadMultiply",
+    "KeypadDivide", "KeypadEnter", "KeypadPeriod", "Minus", "Equals", "Comma", "Period", "Slash",
+    "Semicolon", "Apostrophe", "LeftBracket", "RightBracket", "Backslash", "Grave", "Keypad0",
+    "Keypad1", "Keypad2", "Keypad3", "Keypad4", "Keypad5", "Keypad6", "Keypad7", "Keypad8",
+    "Keypad9"};
 }  // namespace
 
 std::optional<Key> KeyFromName(std::string_view name) {
     if (name == "KP_PLUS") return Key::KeypadPlus;
     if (name == "KP_MINUS") return Key::KeypadMinus;
+    if (name.size() == 4 && name.substr(0, 3) == "KP_" && name[3] >= '0' && name[3] <= '9')
+        return static_cast<Key>(static_cast<int>(Key::Keypad0) + (name[3] - '0'));
     for (int i = 0; i < kKeyCount; ++i)
         if (name == kKeyNames[static_cast<size_t>(i)]) return static_cast<Key>(i);
     return std::nullopt;

@@ -9,12 +9,20 @@
 
 namespace th {
 
-// The keys the game and its development shortcuts read.
-enum class Key { W, A, S, D, L, C, M, KeypadPlus, KeypadMinus, Up, Down, Left, Right, Escape, Space, F1 };
-inline constexpr int kKeyCount = static_cast<int>(Key::F1) + 1;
+// The keys of a keyboard (a US layout's names; letters and digits by what they print).
+enum class Key {
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z, Num0, Num1, Num2,
+    Num3, Num4, Num5, Num6, Num7, Num8, Num9, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up, Down, Left, Right, Escape, Space, Enter, Tab, Backspace, Delete, Insert, Home, End, PageUp,
+    PageDown, LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt, KeypadPlus,
+    KeypadMinus, KeypadMultiply, KeypadDivide, KeypadEnter, KeypadPeriod, Minus, Equals, Comma,
+    Period, Slash, Semicolon, Apostrophe, LeftBracket, RightBracket, Backslash, Grave, Keypad0,
+    Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9
+};
+inline constexpr int kKeyCount = static_cast<int>(Key::Keypad9) + 1;
 
-// A key by name: the enumerator ("KeypadPlus") or the scenario spelling ("KP_PLUS",
-// "KP_MINUS"); empty for an unknown name.
+// A key by name: the enumerator ("KeypadPlus", "W") or SDL's spelling of the keypad keys
+// ("KP_PLUS", "KP_MINUS", "KP_0"...); empty for an unknown name.
 std::optional<Key> KeyFromName(std::string_view name);
 // The enumerator's name ("KeypadPlus").
 const char* KeyName(Key key);

@@ -46,7 +46,9 @@ FieldReader::Scope::Scope(FieldReader& r, const char* name, size_t index)
         r.place_.field += name;
         AppendPointer(r.place_.pointer, name);
     } else {
-        r.place_.field += "[" + std::to_string(index) + "]";
+        r.place_.field += '[';
+        r.place_.field += std::to_string(index);
+        r.place_.field += ']';
         AppendPointer(r.place_.pointer, index);
     }
 }

@@ -43,7 +43,12 @@ Entity* FindLiveChild(const Entity& parent, std::string_view name) {
     return nullptr;
 }
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quote(std::string_view s) {
+    std::string quoted(1, '"');
+    quoted += s;
+    quoted += '"';
+    return quoted;
+}
 
 // An entity as messages name it; the roots of a load in progress are level entities already.
 std::string Describe(const Entity& entity, const RefLookup& lookup) {
@@ -153,7 +158,8 @@ bool ResolveReference(RefBase& ref, std::string_view text, Entity* owner, Entity
 std::string EntityReferenceText(const Entity& entity) {
     std::string path = entity.Path();
     if (entity.IsLive()) return path;
-    return "@" + path.substr(1);
+    path[0] = '@';
+    return path;
 }
 
 nlohmann::json ReferenceJson(const RefBase& ref) {

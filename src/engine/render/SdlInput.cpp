@@ -8,23 +8,61 @@ namespace th {
 namespace {
 
 std::optional<Key> KeyOf(SDL_Keycode code) {
+    auto offset = [](Key first, SDL_Keycode from, SDL_Keycode code) {
+        return static_cast<Key>(static_cast<int>(first) + static_cast<int>(code - from));
+    };
+    if (code >= SDLK_a && code <= SDLK_z) return offset(Key::A, SDLK_a, code);
+    if (code >= SDLK_0 && code <= SDLK_9) return offset(Key::Num0, SDLK_0, code);
+    if (code >= SDLK_F1 && code <= SDLK_F12) return offset(Key::F1, SDLK_F1, code);
     switch (code) {
-        case SDLK_w: return Key::W;
-        case SDLK_a: return Key::A;
-        case SDLK_s: return Key::S;
-        case SDLK_d: return Key::D;
-        case SDLK_l: return Key::L;
-        case SDLK_c: return Key::C;
-        case SDLK_m: return Key::M;
-        case SDLK_KP_PLUS: return Key::KeypadPlus;
-        case SDLK_KP_MINUS: return Key::KeypadMinus;
         case SDLK_UP: return Key::Up;
         case SDLK_DOWN: return Key::Down;
         case SDLK_LEFT: return Key::Left;
         case SDLK_RIGHT: return Key::Right;
         case SDLK_ESCAPE: return Key::Escape;
         case SDLK_SPACE: return Key::Space;
-        case SDLK_F1: return Key::F1;
+        case SDLK_RETURN: return Key::Enter;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_DELETE: return Key::Delete;
+        case SDLK_INSERT: return Key::Insert;
+        case SDLK_HOME: return Key::Home;
+        case SDLK_END: return Key::End;
+        case SDLK_PAGEUP: return Key::PageUp;
+        case SDLK_PAGEDOWN: return Key::PageDown;
+        case SDLK_LSHIFT: return Key::LeftShift;
+        case SDLK_RSHIFT: return Key::RightShift;
+        case SDLK_LCTRL: return Key::LeftCtrl;
+        case SDLK_RCTRL: return Key::RightCtrl;
+        case SDLK_LALT: return Key::LeftAlt;
+        case SDLK_RALT: return Key::RightAlt;
+        case SDLK_KP_PLUS: return Key::KeypadPlus;
+        case SDLK_KP_MINUS: return Key::KeypadMinus;
+        case SDLK_KP_MULTIPLY: return Key::KeypadMultiply;
+        case SDLK_KP_DIVIDE: return Key::KeypadDivide;
+        case SDLK_KP_ENTER: return Key::KeypadEnter;
+        case SDLK_KP_PERIOD: return Key::KeypadPeriod;
+        case SDLK_MINUS: return Key::Minus;
+        case SDLK_EQUALS: return Key::Equals;
+        case SDLK_COMMA: return Key::Comma;
+        case SDLK_PERIOD: return Key::Period;
+        case SDLK_SLASH: return Key::Slash;
+        case SDLK_SEMICOLON: return Key::Semicolon;
+        case SDLK_QUOTE: return Key::Apostrophe;
+        case SDLK_LEFTBRACKET: return Key::LeftBracket;
+        case SDLK_RIGHTBRACKET: return Key::RightBracket;
+        case SDLK_BACKSLASH: return Key::Backslash;
+        case SDLK_BACKQUOTE: return Key::Grave;
+        case SDLK_KP_0: return Key::Keypad0;
+        case SDLK_KP_1: return Key::Keypad1;
+        case SDLK_KP_2: return Key::Keypad2;
+        case SDLK_KP_3: return Key::Keypad3;
+        case SDLK_KP_4: return Key::Keypad4;
+        case SDLK_KP_5: return Key::Keypad5;
+        case SDLK_KP_6: return Key::Keypad6;
+        case SDLK_KP_7: return Key::Keypad7;
+        case SDLK_KP_8: return Key::Keypad8;
+        case SDLK_KP_9: return Key::Keypad9;
         default: return std::nullopt;
     }
 }

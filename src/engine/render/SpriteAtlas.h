@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
+#include "engine/graphics/IconPainting.h"
 #include "engine/render/Gl.h"
 
 namespace th {
@@ -18,13 +20,13 @@ struct SpriteInfo {
     glm::vec2 uvMin{0}, uvMax{0};  // Icon: its cell of the atlas
 };
 
-// The game's sprites: "wood", "stone", "gold", "heart", "arrow" (icons; the arrow points up and
-// is white, for tinting), "circle", "rounded" (shapes).
-// The icons are painted from distance functions into one RGBA texture (premultiplied colour
-// is not used; alpha is coverage). Needs a current GL context from the first Texture() on.
+// The sprites: the icons the game registered (RegisterIcon: the game's "wood", "stone",
+// "gold", "heart"), and the shapes "circle" and "rounded". The icons are painted from distance
+// functions into one RGBA texture, one cell each (premultiplied colour is not used; alpha is
+// coverage). Needs a current GL context from the first Texture() on.
 class SpriteAtlas {
 public:
-    static constexpr int kCell = 128;
+    static constexpr int kCell = IconCell::kSize;
 
     SpriteAtlas();
     ~SpriteAtlas();
@@ -36,10 +38,11 @@ public:
     GLuint Texture();
     // RGBA pixels of the atlas, bottom row first (for tests and inspection).
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
-    glm::ivec2 Size() const { return {kColumns * kCell, kRows * kCell}; }
+    glm::ivec2 Size() const { return {columns_ * kCell, kCell}; }
 
 private:
-    static constexpr int kColumns = 5, kRows = 1;
+    int columns_ = 1;
+    std::vector<std::string> names_;  // of the icons, one cell each
     std::vector<uint8_t> pixels_;
     GLuint texture_ = 0;
 };

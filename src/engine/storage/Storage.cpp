@@ -61,7 +61,9 @@ void SyncFolder(const fs::path& folder) {
 
 // FILE.corrupt, then FILE.corrupt.2, .3...: the first name of that row no file has.
 std::string AsideName(const std::string& target, int n) {
-    return target + ".corrupt" + (n == 1 ? std::string() : "." + std::to_string(n));
+    std::string path = target + ".corrupt";
+    if (n != 1) path.append(".").append(std::to_string(n));
+    return path;
 }
 constexpr int kMaxAsideCopies = 1000;
 

@@ -65,7 +65,7 @@ TEST_F(SdlInputTest, GameKeysReachInputAndRepeatsDoNotPressAgain) {
         Latch();
         EXPECT_FALSE(input_.GetKey(key)) << KeyName(key);
     }
-    EXPECT_FALSE(sdl_.Handle(KeyEvent(SDL_KEYDOWN, SDLK_q), input_, kWindow, kDrawable));
+    EXPECT_FALSE(sdl_.Handle(KeyEvent(SDL_KEYDOWN, SDLK_CAPSLOCK), input_, kWindow, kDrawable));
 }
 
 TEST_F(SdlInputTest, MouseIsThePointerInDrawablePixelsFromTheBottomLeft) {
