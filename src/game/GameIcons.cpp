@@ -1,4 +1,5 @@
-// The game's icons ("wood", "stone", "gold", "heart", "arrow"; the arrow points up and is white, for tinting), painted into the sprite atlas.
+// The game's icons, painted into the sprite atlas: "wood", "stone", "gold", "heart" and
+// "arrow" (pointing up, white, for tinting).
 #include <algorithm>
 #include <cmath>
 #include <vector>
