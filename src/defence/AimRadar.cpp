@@ -11,6 +11,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(AimRadar);
+TH_REQUIRE_IN_LEVEL(AimRadar, Settings);
 
 namespace {
 constexpr int kEnemyLayer = 13;

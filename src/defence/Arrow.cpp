@@ -12,6 +12,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(Arrow);
+TH_REQUIRE_IN_LEVEL(Arrow, Settings);
 
 void Arrow::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);

@@ -12,6 +12,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(KingTower);
+TH_REQUIRE_IN_LEVEL(KingTower, Settings);
 
 void KingTower::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);

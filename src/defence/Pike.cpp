@@ -7,6 +7,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(Pike);
+TH_REQUIRE_IN_LEVEL(Pike, Settings);
 
 void Pike::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);

@@ -19,6 +19,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(Tower);
+TH_REQUIRE_IN_LEVEL(Tower, Settings);
 
 namespace {
 constexpr int kDebugKeyRepair = 15;

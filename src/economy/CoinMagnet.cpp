@@ -10,6 +10,7 @@
 namespace th {
 
 TH_REGISTER_COMPONENT(CoinMagnet);
+TH_REQUIRE_IN_LEVEL(CoinMagnet, Settings);
 
 void CoinMagnet::Start() {
     SphereCollider* volume = GetEntity().GetComponent<SphereCollider>();
