@@ -72,6 +72,7 @@ std::string Usage() {
            "                              the camera, C raises every waiting site, M starts the next wave,\n"
            "                              keypad plus heals and keypad minus hurts (without --dev the\n"
            "                              keyboard only moves: W A S D or the arrows)\n"
+           "  --nav-debug                 (window, screenshot) draw the navigation mesh and the agents' paths\n"
            "Common options:\n"
            "  --level FILE                the level (default levels/level1.json in the assets)\n"
            "  --assets DIR                the game's data folder (default: assets beside the\n"
@@ -137,6 +138,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--dev") {
             if (!flag()) return false;
             o.dev = true;
+        } else if (arg == "--nav-debug") {
+            if (!flag()) return false;
+            o.navDebug = true;
         } else if (arg == "--verbose") {
             if (!flag()) return false;
             o.verbose = true;

@@ -25,6 +25,7 @@ struct Options {
     std::string assets;               // --assets DIR
     bool verbose = false;             // --verbose: debug log lines reach stderr
     bool dev = false;                 // --dev: development keys in the window
+    bool navDebug = false;            // --nav-debug: draw the navigation mesh and agents' paths
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
 };
 

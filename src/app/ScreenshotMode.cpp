@@ -54,6 +54,7 @@ int RunScreenshot(const Options& options) {
         // One picture: the finest look whatever it costs (soft shadow edges, multisampling).
         RenderSettings look;
         look.shadowEdges = RenderSettings::Quality::Fine;
+        look.navDebug = options.navDebug;
         Renderer renderer;
         RenderTarget target(size, 4);
         if (!renderer.Init(look, &error) || !target.IsComplete()) {

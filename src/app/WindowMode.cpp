@@ -49,7 +49,9 @@ int RunWindow(const Options& options) {
     int code = kExitOk;
     {
         Renderer renderer;
-        if (!renderer.Init(RenderSettings{}, &error)) {
+        RenderSettings look;
+        look.navDebug = options.navDebug;
+        if (!renderer.Init(look, &error)) {
             std::fprintf(stderr, "timberhold: cannot draw: %s\n", error.c_str());
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
             return kExitFailure;

@@ -128,9 +128,11 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     ASSERT_TRUE(ParseOptions(1, none, &o, &error));
     EXPECT_EQ(o.mode, Options::Mode::Window);
     EXPECT_FALSE(o.dev);
-    const char* dev[] = {"timberhold", "--dev", "--size", "64x8192"};
-    ASSERT_TRUE(ParseOptions(4, dev, &o, &error)) << error;
+    EXPECT_FALSE(o.navDebug);
+    const char* dev[] = {"timberhold", "--dev", "--nav-debug", "--size", "64x8192"};
+    ASSERT_TRUE(ParseOptions(5, dev, &o, &error)) << error;
     EXPECT_TRUE(o.dev);
+    EXPECT_TRUE(o.navDebug);
     EXPECT_EQ(*o.size, glm::ivec2(64, 8192));
     const char* shot[] = {"timberhold", "--screenshot", "a.png", "--at", "2.5", "--size", "540x960"};
     ASSERT_TRUE(ParseOptions(7, shot, &o, &error)) << error;

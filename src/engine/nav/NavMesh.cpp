@@ -530,8 +530,11 @@ void NavMesh::SyncAgents(float dt) {
         if (c.crowdIndex < 0) {
             if (!AddToCrowd(*a)) continue;
         } else if (c.wroteOnce) {
+            // Moved by code: a warp. Only across the ground: the agent keeps the mesh's height,
+            // so a walker that sets itself onto the ground below it is not placed anew.
             glm::vec3 now = a->GetEntity().Position();
-            if (!(glm::distance(now, c.written) <= kMoved)) Place(*a, now);  // moved by code: a warp
+            if (!Finite(now) || !(glm::length(glm::vec2(now.x - c.written.x, now.z - c.written.z)) <= kMoved))
+                Place(*a, now);
         }
         if (c.status == NavPathStatus::Invalid && c.hasDestination) {
             c.sinceFailure += dt;

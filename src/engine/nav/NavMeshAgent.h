@@ -19,7 +19,8 @@ enum class NavPathStatus {
 // destination with acceleration, turning and avoidance of the other agents, and moves its
 // entity (its height follows the mesh; it turns to face where it walks). It joins the crowd
 // when enabled on an active entity and leaves it when disabled. Moving the entity by code
-// puts the agent there (the nearest point of the mesh), as Warp does.
+// across the ground puts the agent there (the nearest point of the mesh), as Warp does; a
+// change of its height alone is overwritten by the mesh's at the next navigation update.
 class NavMeshAgent final : public Component {
     TH_COMPONENT(NavMeshAgent)
 public:

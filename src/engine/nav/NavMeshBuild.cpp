@@ -63,13 +63,14 @@ bool BuildTileLayers(const nav::BuildInput& input, const rcConfig& base, int tx,
                                                                      rcFreeCompactHeightfield};
     if (!chf.p || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid.p, *chf.p))
         return false;
-    // Blockers' footprints, from a step below their base up to their top; the erosion then
-    // keeps the agent radius around them.
+    // Blockers' footprints, from a step below their base to a step above their top (the top
+    // of a low one merges with the ground around it); the erosion then keeps the agent radius
+    // around them.
     float reach = cfg.walkableClimb * cfg.ch + cfg.ch;
     for (const nav::BuildInput::Footprint& f : input.footprints) {
         if (f.bounds[2] < cfg.bmin[0] || f.bounds[0] > cfg.bmax[0] || f.bounds[3] < cfg.bmin[2] || f.bounds[1] > cfg.bmax[2])
             continue;
-        rcMarkConvexPolyArea(&ctx, f.outline.data(), static_cast<int>(f.outline.size() / 3), f.minY - reach, f.maxY,
+        rcMarkConvexPolyArea(&ctx, f.outline.data(), static_cast<int>(f.outline.size() / 3), f.minY - reach, f.maxY + reach,
                              RC_NULL_AREA, *chf.p);
     }
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf.p)) return false;

@@ -15,6 +15,7 @@
 #include "engine/fx/ParticleSystem.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
+#include "engine/render/NavDebugView.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
@@ -221,6 +222,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         DrawSky(viewProjection, zenith, horizon, -view.lightDirection, sunColour);
         meshes_.DrawTransparent(view, stats_);
 
+        if (settings_.navDebug) AddNavDebugView(scene, batch_);
         AddParticles(scene, *camera);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);

@@ -30,6 +30,7 @@ struct RenderSettings {
     enum class Quality { Auto, Fast, Fine };
     Quality shadowEdges = Quality::Auto;
     std::string fontPath = Font::kDefaultPath;
+    bool navDebug = false;        // draws the navigation mesh and the agents' paths (NavDebugView)
 };
 
 // Draws a Scene with OpenGL ES 3 from its main camera: a sky gradient, the mesh renderers lit
