@@ -308,7 +308,9 @@ void EnemyController::FindTargetWall() {
         if (Distance(wall->GetEntity().Position(), position) >= enemyParams.distanceStartAttackWall) continue;
         isAttackTarget = true;
         glm::vec3 point = wall->GetEntity().Position();
-        if (Collider* collider = wall->GetEntity().GetComponentInChildren<Collider>()) point = collider->ClosestPoint(position);
+        Collider* collider = wall->GetEntity().GetComponent<Collider>();
+        if (!collider) collider = wall->GetEntity().GetComponentInChildren<Collider>();
+        if (collider) point = collider->ClosestPoint(position);
         AgentSetStoppingDistance(enemyParams.distanceAttackWall);
         wallTarget = wall;
         attackTarget = point;
@@ -367,9 +369,10 @@ void EnemyController::SetAnimationForce(const std::string& anim) {
 }
 
 void EnemyController::OnTriggerEnter(Collider& other) {
-    if (isDead || other.Layer() != kKingTowerLayer) return;
+    if (isDead || !other.isTrigger || other.Layer() != kKingTowerLayer) return;
     if (KingTower* king = other.GetEntity().GetComponentInParent<KingTower>()) king->GetDamage(enemyParams.damageKing);
-    if (barUnit) barUnit->GetEntity().SetActive(false);
+    // Hidden for good: the bar goes with its enemy rather than piling up under the HUD.
+    if (barUnit) GetScene().Destroy(&barUnit->GetEntity());
     LeaveWave();
     GetScene().Destroy(&GetEntity());
 }

@@ -308,8 +308,8 @@ TEST_F(EnemyControllerTest, TouchingTheKingTowerHurtsItAndEndsTheEnemy) {
     test::RunFor(scene, 0.1);
     EXPECT_EQ(kingTower->myCurrentHP, before - 15);
     EXPECT_FALSE(self);
-    ASSERT_TRUE(bar);
-    EXPECT_FALSE(bar->ActiveSelf()) << "the bar hides";
+    EXPECT_TRUE(waves->enemies.empty());
+    EXPECT_FALSE(bar) << "the bar goes with it";
 }
 
 }  // namespace
