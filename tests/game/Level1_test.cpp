@@ -15,6 +15,7 @@
 #include "engine/graphics/Camera.h"
 #include "economy/ResourceText.h"
 #include "enemies/EnemyManager.h"
+#include "enemies/RBSleep.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "hud/SpawnTimer.h"
@@ -317,6 +318,21 @@ TEST_F(Level1Test, TheLevelFailedScreenSlidesItsRestartButtonInFromBelowAndItRes
     EXPECT_EQ(old, nullptr);
     ASSERT_NE(th::GameManager::Instance, nullptr);
     EXPECT_TRUE(session->LoadError().empty()) << session->LoadError();
+}
+
+TEST_F(Level1Test, ThePropsByTheRoadsHangDormantWhereTheyAreStacked) {
+    th::Entity* props = At("/Level/Props");
+    ASSERT_NE(props, nullptr);
+    std::vector<th::RBSleep*> dormant;
+    props->GetComponentsInChildren(dormant);
+    ASSERT_GE(dormant.size(), 6u);
+    std::vector<glm::vec3> before;
+    for (th::RBSleep* d : dormant) before.push_back(d->GetEntity().Position());
+    test::RunFor(Scene(), 3);
+    for (size_t i = 0; i < dormant.size(); ++i) {
+        EXPECT_NEAR(glm::distance(dormant[i]->GetEntity().Position(), before[i]), 0, 1e-3f) << dormant[i]->GetEntity().Path();
+        EXPECT_FALSE(dormant[i]->rb->useGravity);
+    }
 }
 
 TEST_F(Level1Test, BothRestartButtonsReloadTheLevel) {
