@@ -86,7 +86,7 @@ void EnemyController::Start() {
     Scene& scene = GetScene();
     Settings* settings = Settings::Instance.Get();
 
-    // 1. Own copy of the kind's row (the first one of that kind).
+    // Its own copy of the kind's row (the first row of that kind), so hits never reach the table.
     if (settings)
         for (const EnemyParams& row : settings->Params)
             if (row.enemyType == enemyType) {
@@ -95,16 +95,15 @@ void EnemyController::Start() {
             }
     const bool armed = enemyParams.armedType != EnemyParams::ArmedType::No;
 
-    // 2. Two enemies may share a name; nothing depends on it.
+    // Two enemies may share a name; nothing depends on it.
     GetEntity().SetName(std::string(armed ? "EnemyArmed" : "Enemy") + std::to_string(GetRandom().Range(1, 1000)));
 
-    // 3., 4.
     maxHealth = enemyParams.health;
     agent = GetEntity().GetComponent<NavMeshAgent>();
     if (agent) agent->speed = enemyParams.speed;
     GoKingTower();
 
-    // 5. The bar starts hidden.
+    // The bar starts hidden.
     UIManager* ui = UIManager::Instance.Get();
     if (settings && settings->TemplateHPBarUnit) {
         Entity* bar = scene.Instantiate(*settings->TemplateHPBarUnit, ui ? ui->HUDRoot.Get() : nullptr);
@@ -114,7 +113,6 @@ void EnemyController::Start() {
         bar->SetActive(false);
     }
 
-    // 6., 7.
     if (armed) {
         std::vector<Tower*> found;
         scene.FindComponents(found);
@@ -122,13 +120,11 @@ void EnemyController::Start() {
     }
     playerController = scene.FindComponent<PlayerController>();
 
-    // 8.
     if (settings && settings->WeaponHitFX2 && fxPlace) {
         Entity* fx = scene.Instantiate(*settings->WeaponHitFX2, fxPlace.Get());
         attackFX = fx->GetComponentInChildren<ParticleSystem>(true);
     }
 
-    // 9.
     SetAnimation("Run");
 }
 
