@@ -279,7 +279,9 @@ TEST_F(EnemyControllerTest, TheFirstTowerOfTheListWinsOverANearerOne) {
         parts.settings->Params[1].armedType = c.armed;
         th::EnemyController* enemy = Spawn(th::EnemyType::weapon, {0, 0, 0});
         EXPECT_EQ(enemy->towerTarget.Get(), c.chosen < 0 ? nullptr : towers[c.chosen]);
-        if (c.chosen >= 0) EXPECT_EQ(Goal(enemy), far->GetEntity().Position());
+        if (c.chosen >= 0) {
+            EXPECT_EQ(Goal(enemy), far->GetEntity().Position());
+        }
         scene.Destroy(&enemy->GetEntity());
         scene.Frame(kDt);
     }

@@ -269,7 +269,9 @@ TEST_F(Level1Test, TheWavesStartGentlyGrowUseBothKindsAndOpenTheBuriedSpawnBefor
         if (wave.ActivateSpawn == buried) opened = static_cast<int>(w);
         for (const th::WawePoint& entry : wave.enemies) {
             armed |= entry.Mob->GetComponent<th::EnemyController>()->enemyType == th::EnemyType::weapon;
-            if (entry.Spawn == buried) EXPECT_GT(static_cast<int>(w), opened) << "wave " << w << " uses it before it opens";
+            if (entry.Spawn == buried) {
+                EXPECT_GT(static_cast<int>(w), opened) << "wave " << w << " uses it before it opens";
+            }
         }
     }
     EXPECT_LE(waves->wave[0].enemies.size(), 3u);

@@ -93,8 +93,12 @@ TEST_F(IndicatorTest, MarkersShowForEnemiesOutOfViewAtTheEdgesAndPointAtThem) {
         ASSERT_EQ(indicator->indicators.size(), 1u);
         EXPECT_EQ(Marker(0)->ActiveSelf(), c.shown);
         if (!c.shown) continue;
-        if (c.at.x >= 0) EXPECT_NEAR(At(0).x, c.at.x, 0.5f);
-        if (c.at.y >= 0) EXPECT_NEAR(At(0).y, c.at.y, 0.5f);
+        if (c.at.x >= 0) {
+            EXPECT_NEAR(At(0).x, c.at.x, 0.5f);
+        }
+        if (c.at.y >= 0) {
+            EXPECT_NEAR(At(0).y, c.at.y, 0.5f);
+        }
         EXPECT_GT(glm::dot(Pointing(0), glm::normalize(c.pointing)), 0.85f);
     }
 }
