@@ -10,6 +10,7 @@
 #include "defence/Tower.h"
 #include "enemies/EnemyController.h"
 #include "engine/core/Scene.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/graphics/Camera.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/GroundCollider.h"
@@ -55,12 +56,20 @@ Ring BuildScene(th::Scene& scene, bool towers) {
     row.armedType = th::EnemyParams::ArmedType::No;
     settings->Params = {row};
 
+    // The hit effect: a short burst that removes itself, as the level's.
     th::Entity* hit = scene.CreateTemplateEntity("HitFX");
+    auto* sparks = hit->AddComponent<th::ParticleSystem>();
+    sparks->playOnAwake = false;
+    sparks->loop = false;
+    sparks->destroyWhenDone = true;
+    sparks->duration = 0.3f;
+    sparks->burstCount = 14;
+    sparks->rate = 0;
+    sparks->lifetime = 0.45f;
     settings->WeaponHitFX = hit;
     th::Entity* arrow = scene.CreateTemplateEntity("Arrow");
-    auto* tip = arrow->AddComponent<th::SphereCollider>();
-    tip->isTrigger = true;
-    tip->radius = 0.25f;
+    arrow->SetLayer(th::Arrow::kLayer);
+    arrow->AddComponent<th::SphereCollider>()->radius = 0.25f;
     auto* flight = arrow->AddComponent<th::Arrow>();
     flight->HitFXPos = scene.CreateTemplateEntity("Tip", arrow);
     flight->FireFX = scene.CreateTemplateEntity("Trail", arrow);

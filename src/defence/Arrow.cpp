@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "game/Settings.h"
 
 namespace th {
@@ -30,6 +31,12 @@ const TowerLevel* Row(int level) {
     return level >= 0 && level < static_cast<int>(specs.size()) ? &specs[level] : nullptr;
 }
 }  // namespace
+
+void Arrow::Awake() {
+    Physics& physics = GetScene().GetSystem<Physics>();
+    for (int layer = 0; layer < 32; ++layer)
+        if (layer != kEnemyLayer) physics.IgnoreLayerCollision(kLayer, layer);
+}
 
 void Arrow::FixedUpdate() {
     Entity* target = myTarget.Get();

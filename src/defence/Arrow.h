@@ -13,12 +13,17 @@ class EnemyController;
 // on at its level's speed. Touching an enemy deals its level's damage, shows the hit effect and
 // ends the arrow; an arrow whose target is gone or dead vanishes without a hit.
 //
-// The touch is reported by the arrow's trigger volume (OnTriggerEnter), so an arrow never
-// pushes what it meets; a solid collider's contact (OnCollisionEnter) counts the same.
+// Arrows live on their own layer (kLayer), which Awake keeps apart from every layer but the
+// enemies': a solid arrow collider then passes through the scenery, the player, coins and other
+// arrows without a contact to work out. Enemies carry trigger volumes, so the touch comes as
+// OnTriggerEnter; a contact (OnCollisionEnter) counts the same.
 class Arrow : public Component {
     TH_COMPONENT(Arrow)
 
 public:
+    static constexpr int kLayer = 9;
+    static constexpr int kEnemyLayer = 13;
+
     Ref<Entity> myTarget;                // the target enemy's head
     Ref<EnemyController> targetEnemy;    // the target enemy
     int level = 0;                       // the tower's level at release; speed and damage
@@ -27,6 +32,7 @@ public:
     Ref<Entity> FireFX;                  // the arrow's trail, ended with the arrow (template)
 
     void Visit(FieldVisitor& visitor) override;
+    void Awake() override;
     void FixedUpdate() override;
     void OnTriggerEnter(Collider& other) override;
     void OnCollisionEnter(const Collision& collision) override;

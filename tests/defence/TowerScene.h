@@ -102,12 +102,11 @@ protected:
         if (tower.MyAimRadar) tower.MyAimRadar->SetActive(true);
     }
 
-    // An arrow: a small trigger sphere at its head, the hit point and a trail.
+    // An arrow as the level's: a small solid sphere on the arrows' layer, the hit point and a trail.
     th::Entity* BuildArrowTemplate() {
         th::Entity* arrow = scene.CreateTemplateEntity("Arrow");
-        auto* sphere = arrow->AddComponent<th::SphereCollider>();
-        sphere->isTrigger = true;
-        sphere->radius = 0.25f;
+        arrow->SetLayer(th::Arrow::kLayer);
+        arrow->AddComponent<th::SphereCollider>()->radius = 0.25f;
         auto* flight = arrow->AddComponent<th::Arrow>();
         th::Entity* tip = scene.CreateTemplateEntity("Tip", arrow);
         tip->SetLocalPosition({0, 0, 0.5f});

@@ -68,6 +68,20 @@ TEST_F(TowerShootingTest, OneArrowPerIntervalCurvesAfterItsTargetAndHits) {
     EXPECT_EQ(enemy->enemyParams.health, 12) << "the next interval's arrow";
 }
 
+TEST_F(TowerShootingTest, AnArrowPassesThroughWhatIsNotAnEnemy) {
+    th::Entity* fence = scene.CreateEntity("Fence");
+    fence->SetPosition({1.5f, 1, 8});
+    fence->AddComponent<th::BoxCollider>()->size = {0.2f, 6, 3};
+    th::Entity* ball = scene.CreateEntity("Ball");
+    ball->SetPosition({2.2f, 2.6f, 8});
+    ball->AddComponent<th::Rigidbody>()->useGravity = false;
+    ball->AddComponent<th::SphereCollider>()->radius = 0.4f;
+    th::EnemyController* enemy = SpawnEnemy({3, 0, 8});
+    test::RunFor(scene, 1.5);
+    EXPECT_EQ(enemy->enemyParams.health, 16);
+    EXPECT_NEAR(glm::distance(ball->Position(), glm::vec3(2.2f, 2.6f, 8)), 0, 1e-3) << "not shoved";
+}
+
 TEST_F(TowerShootingTest, AnArrowWithoutItsTargetVanishesWithoutAHit) {
     struct Case {
         const char* name;
