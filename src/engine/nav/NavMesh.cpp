@@ -49,8 +49,8 @@ void ObstacleBox(const NavMeshObstacle& o, float radius, float climb, glm::vec3&
 NavMesh::NavMesh() : impl_(std::make_unique<Impl>()) {}
 NavMesh::~NavMesh() {
     // Components outlive nothing of ours: forget them so they do not call back.
-    for (NavMeshAgent* a : agents_) a->crowd_->index = -1;
-    for (NavMeshObstacle* o : obstacles_) o->carving_->index = -1;
+    for (NavMeshAgent* a : agents_) a->crowd().index = -1;
+    for (NavMeshObstacle* o : obstacles_) o->carving().index = -1;
 }
 
 bool NavMesh::IsBuilt() const { return impl_->built; }
@@ -83,53 +83,53 @@ NavMeshStats NavMesh::Stats() const {
         s.polygons += tile->header->polyCount;
     }
     for (const NavMeshAgent* a : agents_)
-        if (a->crowd_->crowdIndex >= 0) ++s.agents;
+        if (a->crowd().crowdIndex >= 0) ++s.agents;
     return s;
 }
 
 // Registration -------------------------------------------------------------------------------
 
-void NavMesh::Register(NavMeshAgent& agent) {
-    if (agent.crowd_->index >= 0) return;
-    agent.crowd_->index = static_cast<int>(agents_.size());
-    agent.crowd_->crowdIndex = -1;
-    agent.crowd_->wroteOnce = false;
+void NavMesh::Add(NavMeshAgent& agent) {
+    if (agent.crowd().index >= 0) return;
+    agent.crowd().index = static_cast<int>(agents_.size());
+    agent.crowd().crowdIndex = -1;
+    agent.crowd().wroteOnce = false;
     agents_.push_back(&agent);
 }
 
-void NavMesh::Unregister(NavMeshAgent& agent) {
-    int index = agent.crowd_->index;
+void NavMesh::Remove(NavMeshAgent& agent) {
+    int index = agent.crowd().index;
     if (index < 0 || index >= static_cast<int>(agents_.size()) || agents_[index] != &agent) return;
-    if (agent.crowd_->crowdIndex >= 0 && impl_->crowd) impl_->crowd->removeAgent(agent.crowd_->crowdIndex);
+    if (agent.crowd().crowdIndex >= 0 && impl_->crowd) impl_->crowd->removeAgent(agent.crowd().crowdIndex);
     agents_[index] = agents_.back();
-    agents_[index]->crowd_->index = index;
+    agents_[index]->crowd().index = index;
     agents_.pop_back();
-    agent.crowd_->crowdIndex = -1;
-    agent.crowd_->index = -1;
+    agent.crowd().crowdIndex = -1;
+    agent.crowd().index = -1;
 }
 
-void NavMesh::Register(NavMeshObstacle& obstacle) {
-    if (obstacle.carving_->index >= 0) return;
-    obstacle.carving_->index = static_cast<int>(obstacles_.size());
-    obstacle.carving_->ref = 0;
-    obstacle.carving_->state = NavObstacleState::Off;
+void NavMesh::Add(NavMeshObstacle& obstacle) {
+    if (obstacle.carving().index >= 0) return;
+    obstacle.carving().index = static_cast<int>(obstacles_.size());
+    obstacle.carving().ref = 0;
+    obstacle.carving().state = NavObstacleState::Off;
     obstacles_.push_back(&obstacle);
 }
 
-void NavMesh::Unregister(NavMeshObstacle& obstacle) {
-    int index = obstacle.carving_->index;
+void NavMesh::Remove(NavMeshObstacle& obstacle) {
+    int index = obstacle.carving().index;
     if (index < 0 || index >= static_cast<int>(obstacles_.size()) || obstacles_[index] != &obstacle) return;
-    if (obstacle.carving_->ref && impl_->tileCache) {
+    if (obstacle.carving().ref && impl_->tileCache) {
         // A full request queue only delays the removal to the next update.
-        if (dtStatusFailed(impl_->tileCache->removeObstacle(obstacle.carving_->ref)))
-            impl_->pendingRemovals.push_back(obstacle.carving_->ref);
+        if (dtStatusFailed(impl_->tileCache->removeObstacle(obstacle.carving().ref)))
+            impl_->pendingRemovals.push_back(obstacle.carving().ref);
     }
     obstacles_[index] = obstacles_.back();
-    obstacles_[index]->carving_->index = index;
+    obstacles_[index]->carving().index = index;
     obstacles_.pop_back();
-    obstacle.carving_->ref = 0;
-    obstacle.carving_->state = NavObstacleState::Off;
-    obstacle.carving_->index = -1;
+    obstacle.carving().ref = 0;
+    obstacle.carving().state = NavObstacleState::Off;
+    obstacle.carving().index = -1;
 }
 
 // The crowd ----------------------------------------------------------------------------------
@@ -173,18 +173,18 @@ bool NavMesh::MakeCrowd(int capacity) {
     m.crowd = std::move(crowd);
     m.crowdCapacity = capacity;
     for (NavMeshAgent* a : agents_) {
-        int oldIndex = a->crowd_->crowdIndex;
-        a->crowd_->crowdIndex = -1;
+        int oldIndex = a->crowd().crowdIndex;
+        a->crowd().crowdIndex = -1;
         if (oldIndex < 0 || !old) continue;
         const dtCrowdAgent* was = old->getAgent(oldIndex);
         if (!Place(*a, Vec(was->npos))) continue;
-        if (a->crowd_->hasDestination) a->crowd_->planPending = true;
+        if (a->crowd().hasDestination) a->crowd().planPending = true;
     }
     return true;
 }
 
 bool NavMesh::AddToCrowd(NavMeshAgent& agent) {
-    if (agent.crowd_->crowdIndex >= 0) return true;
+    if (agent.crowd().crowdIndex >= 0) return true;
     if (!IsBuilt()) return false;
     return Place(agent, agent.GetEntity().Position());
 }
@@ -210,7 +210,7 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
         if (!ref) return false;
         Report(kFaultOffMesh, "an agent off the navigation mesh was put back on its nearest polygon");
     }
-    NavMeshAgent::Crowding& c = *agent.crowd_;
+    NavMeshAgent::Crowding& c = agent.crowd();
     if (c.crowdIndex < 0) {
         float speed = agent.isStopped ? 0 : agent.speed;
         dtCrowdAgentParams params = AgentParams(agent, speed);
@@ -254,7 +254,7 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
 
 void NavMesh::Plan(NavMeshAgent& agent) {
     Impl& m = *impl_;
-    NavMeshAgent::Crowding& c = *agent.crowd_;
+    NavMeshAgent::Crowding& c = agent.crowd();
     c.planPending = false;
     c.cacheStamp = 0;
     c.sinceFailure = 0;
@@ -351,7 +351,7 @@ void NavMesh::Plan(NavMeshAgent& agent) {
 }
 
 float NavMesh::PathLength(NavMeshAgent& agent, std::vector<glm::vec3>* corners) {
-    NavMeshAgent::Crowding& c = *agent.crowd_;
+    NavMeshAgent::Crowding& c = agent.crowd();
     if (!c.hasDestination) return 0;
     if (c.planPending) Plan(agent);
     Impl& m = *impl_;
@@ -439,7 +439,7 @@ void NavMesh::Warp(NavMeshAgent& agent, glm::vec3 position) {
 }
 
 void NavMesh::ResetPath(NavMeshAgent& agent) {
-    NavMeshAgent::Crowding& c = *agent.crowd_;
+    NavMeshAgent::Crowding& c = agent.crowd();
     c.hasDestination = false;
     c.planPending = false;
     c.status = NavPathStatus::None;
@@ -448,7 +448,7 @@ void NavMesh::ResetPath(NavMeshAgent& agent) {
 }
 
 glm::vec3 NavMesh::Velocity(const NavMeshAgent& agent) const {
-    int index = agent.crowd_->crowdIndex;
+    int index = agent.crowd().crowdIndex;
     if (index < 0 || !impl_->crowd) return glm::vec3(0);
     return Vec(impl_->crowd->getAgent(index)->vel);
 }
@@ -479,7 +479,7 @@ void NavMesh::SyncObstacles() {
     }
     float climb = cache.getParams()->walkableClimb + cache.getParams()->ch * 2;
     for (NavMeshObstacle* o : obstacles_) {
-        NavMeshObstacle::Carving& c = *o->carving_;
+        NavMeshObstacle::Carving& c = o->carving();
         glm::vec3 centre, half;
         float yaw;
         ObstacleBox(*o, m.agentRadius, climb, centre, half, yaw);
@@ -514,7 +514,7 @@ void NavMesh::SyncObstacles() {
         meshChanged_ = true;
     }
     for (NavMeshObstacle* o : obstacles_) {
-        NavMeshObstacle::Carving& c = *o->carving_;
+        NavMeshObstacle::Carving& c = o->carving();
         if (!c.ref) continue;
         const dtTileCacheObstacle* ob = cache.getObstacleByRef(c.ref);
         c.state = ob && ob->state == DT_OBSTACLE_PROCESSED ? NavObstacleState::Carved : NavObstacleState::Pending;
@@ -526,7 +526,7 @@ void NavMesh::SyncAgents(float dt) {
     bool meshChanged = meshChanged_;
     meshChanged_ = false;
     for (NavMeshAgent* a : agents_) {
-        NavMeshAgent::Crowding& c = *a->crowd_;
+        NavMeshAgent::Crowding& c = a->crowd();
         if (c.crowdIndex < 0) {
             if (!AddToCrowd(*a)) continue;
         } else if (c.wroteOnce) {
@@ -567,7 +567,7 @@ void NavMesh::SyncAgents(float dt) {
 void NavMesh::WriteBack(float dt) {
     Impl& m = *impl_;
     for (NavMeshAgent* a : agents_) {
-        NavMeshAgent::Crowding& c = *a->crowd_;
+        NavMeshAgent::Crowding& c = a->crowd();
         if (c.crowdIndex < 0) continue;
         const dtCrowdAgent* ag = m.crowd->getAgent(c.crowdIndex);
         if (ag->state == DT_CROWDAGENT_STATE_INVALID || !Finite(Vec(ag->npos))) {

@@ -61,11 +61,14 @@ public:
     // Every agent in the crowd, for the debug view.
     const std::vector<NavMeshAgent*>& Agents() const { return agents_; }
 
-    // For the components.
-    void Register(NavMeshAgent& agent);
-    void Unregister(NavMeshAgent& agent);
-    void Register(NavMeshObstacle& obstacle);
-    void Unregister(NavMeshObstacle& obstacle);
+    // The components' bindings (SystemBinding): taking part from OnEnable to OnDisable.
+    void Add(NavMeshAgent& agent);
+    void Remove(NavMeshAgent& agent);
+    void Destroy(NavMeshAgent& agent) { Remove(agent); }
+    void Add(NavMeshObstacle& obstacle);
+    void Remove(NavMeshObstacle& obstacle);
+    void Destroy(NavMeshObstacle& obstacle) { Remove(obstacle); }
+    // For the agents.
     void Plan(NavMeshAgent& agent);
     float PathLength(NavMeshAgent& agent, std::vector<glm::vec3>* corners);
     void Warp(NavMeshAgent& agent, glm::vec3 position);

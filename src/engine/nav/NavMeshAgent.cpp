@@ -13,6 +13,10 @@ namespace th {
 
 TH_REGISTER_COMPONENT(NavMeshAgent);
 
+void NavMeshAgent::OnEnable() { binding_.Enable(*this); }
+void NavMeshAgent::OnDisable() { binding_.Disable(*this); }
+void NavMeshAgent::OnDestroy() { binding_.Destroy(*this); }
+
 void NavMeshAgent::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);
     TH_FIELD(speed);
@@ -28,7 +32,7 @@ void NavMeshAgent::Visit(FieldVisitor& visitor) {
     float remainingDistance = 0;
     glm::vec3 velocity = Velocity();
     std::vector<glm::vec3> corners;
-    if (crowd_->index >= 0) {
+    if (crowd().index >= 0) {
         remainingDistance = RemainingDistance();
         PathCorners(corners);
     }
@@ -39,14 +43,10 @@ void NavMeshAgent::Visit(FieldVisitor& visitor) {
     VisitField(visitor, "corners", corners);
 }
 
-void NavMeshAgent::OnEnable() { GetScene().GetSystem<NavMesh>().Register(*this); }
-void NavMeshAgent::OnDisable() {
-    if (NavMesh* nav = GetScene().FindSystem<NavMesh>()) nav->Unregister(*this);
-}
 
 void NavMeshAgent::SetDestination(glm::vec3 target) {
     if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z)) return;
-    Crowding& c = *crowd_;
+    Crowding& c = crowd();
     // Enemies set their goal every frame: the same one again (within a millimetre) is free.
     if (c.hasDestination && glm::distance(target, destination_) < 1e-3f) return;
     destination_ = target;
@@ -56,28 +56,28 @@ void NavMeshAgent::SetDestination(glm::vec3 target) {
 }
 
 glm::vec3 NavMeshAgent::Destination() const {
-    if (crowd_->hasDestination || crowd_->index < 0) return destination_;
+    if (crowd().hasDestination || crowd().index < 0) return destination_;
     return GetEntity().Position();
 }
 
 bool NavMeshAgent::HasPath() const {
-    return crowd_->hasDestination && (crowd_->status == NavPathStatus::Complete || crowd_->status == NavPathStatus::Partial);
+    return crowd().hasDestination && (crowd().status == NavPathStatus::Complete || crowd().status == NavPathStatus::Partial);
 }
 
-NavPathStatus NavMeshAgent::PathStatus() const { return crowd_->status; }
+NavPathStatus NavMeshAgent::PathStatus() const { return crowd().status; }
 
 float NavMeshAgent::RemainingDistance() {
-    if (crowd_->index < 0) return crowd_->hasDestination ? glm::distance(GetEntity().Position(), destination_) : 0;
+    if (crowd().index < 0) return crowd().hasDestination ? glm::distance(GetEntity().Position(), destination_) : 0;
     return GetScene().GetSystem<NavMesh>().PathLength(*this, nullptr);
 }
 
 void NavMeshAgent::PathCorners(std::vector<glm::vec3>& out) {
-    if (crowd_->index < 0 || !crowd_->hasDestination) return;
+    if (crowd().index < 0 || !crowd().hasDestination) return;
     GetScene().GetSystem<NavMesh>().PathLength(*this, &out);
 }
 
 void NavMeshAgent::Warp(glm::vec3 position) {
-    if (crowd_->index < 0) {
+    if (crowd().index < 0) {
         if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
             GetEntity().SetPosition(position);
         return;
@@ -86,15 +86,15 @@ void NavMeshAgent::Warp(glm::vec3 position) {
 }
 
 glm::vec3 NavMeshAgent::Velocity() const {
-    if (crowd_->index < 0) return glm::vec3(0);
+    if (crowd().index < 0) return glm::vec3(0);
     return GetScene().GetSystem<NavMesh>().Velocity(*this);
 }
 
 void NavMeshAgent::ResetPath() {
-    if (crowd_->index >= 0)
+    if (crowd().index >= 0)
         GetScene().GetSystem<NavMesh>().ResetPath(*this);
     else
-        crowd_->hasDestination = false;
+        crowd().hasDestination = false;
 }
 
 }  // namespace th

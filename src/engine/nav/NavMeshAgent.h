@@ -4,8 +4,11 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/SystemBinding.h"
 
 namespace th {
+
+class NavMesh;
 
 // Where an agent's path stands.
 enum class NavPathStatus {
@@ -35,6 +38,7 @@ public:
     void Visit(FieldVisitor& visitor) override;
     void OnEnable() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
     // Asks for a path to the nearest point of the mesh to target; the same destination again
     // costs nothing. The path is planned at once when RemainingDistance asks in the same frame,
@@ -72,7 +76,13 @@ private:
         float cachedLength = 0;
         float sinceFailure = 0;    // s since a plan failed, for the next attempt
     };
-    Runtime<Crowding> crowd_;
+    Crowding& crowd() { return binding_.Get(); }
+    const Crowding& crowd() const {
+        static const Crowding none;
+        const Crowding* c = binding_.Find();
+        return c ? *c : none;
+    }
+    SystemBinding<NavMesh, Crowding> binding_;
     glm::vec3 destination_{0};
 };
 

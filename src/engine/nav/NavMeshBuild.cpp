@@ -122,12 +122,12 @@ bool NavMesh::Build(Scene& scene, const NavMeshSurface& surface) {
     auto started = std::chrono::steady_clock::now();  // profiling only
     // Agents leave the old crowd and obstacles the old cache; both come back on the new mesh.
     for (NavMeshAgent* a : agents_) {
-        a->crowd_->crowdIndex = -1;
-        if (a->crowd_->hasDestination) a->crowd_->planPending = true;
+        a->crowd().crowdIndex = -1;
+        if (a->crowd().hasDestination) a->crowd().planPending = true;
     }
     for (NavMeshObstacle* o : obstacles_) {
-        o->carving_->ref = 0;
-        o->carving_->state = NavObstacleState::Off;
+        o->carving().ref = 0;
+        o->carving().state = NavObstacleState::Off;
     }
     impl_ = std::make_unique<Impl>();
     Impl& m = *impl_;

@@ -8,18 +8,18 @@ namespace th {
 
 TH_REGISTER_COMPONENT(NavMeshObstacle);
 
+void NavMeshObstacle::OnEnable() { binding_.Enable(*this); }
+void NavMeshObstacle::OnDisable() { binding_.Disable(*this); }
+void NavMeshObstacle::OnDestroy() { binding_.Destroy(*this); }
+
 void NavMeshObstacle::Visit(FieldVisitor& visitor) {
     Component::Visit(visitor);
     TH_FIELD(center);
     TH_FIELD(size);
     // Read-only state for dumps: what a load writes here is dropped.
-    NavObstacleState state = carving_->state;
+    NavObstacleState state = carving().state;
     VisitField(visitor, "state", state);
 }
 
-void NavMeshObstacle::OnEnable() { GetScene().GetSystem<NavMesh>().Register(*this); }
-void NavMeshObstacle::OnDisable() {
-    if (NavMesh* nav = GetScene().FindSystem<NavMesh>()) nav->Unregister(*this);
-}
 
 }  // namespace th

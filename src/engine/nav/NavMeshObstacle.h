@@ -4,8 +4,11 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/SystemBinding.h"
 
 namespace th {
+
+class NavMesh;
 
 // Where an obstacle's carving stands.
 enum class NavObstacleState {
@@ -29,8 +32,9 @@ public:
     void Visit(FieldVisitor& visitor) override;
     void OnEnable() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
-    NavObstacleState State() const { return carving_->state; }
+    NavObstacleState State() const { return carving().state; }
 
 private:
     friend class NavMesh;
@@ -42,7 +46,13 @@ private:
         float yaw = 0;             // radians about +y
         int index = -1;            // place in the system's list; -1 while not registered
     };
-    Runtime<Carving> carving_;
+    Carving& carving() { return binding_.Get(); }
+    const Carving& carving() const {
+        static const Carving none;
+        const Carving* c = binding_.Find();
+        return c ? *c : none;
+    }
+    SystemBinding<NavMesh, Carving> binding_;
 };
 
 }  // namespace th
