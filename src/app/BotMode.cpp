@@ -4,6 +4,7 @@
 
 #include "app/AutoplayBot.h"
 #include "app/Modes.h"
+#include "engine/level/StateHash.h"
 
 namespace th {
 
@@ -61,6 +62,7 @@ int RunBot(const Options& options) {
         run.phases.total * perFrame, run.phases.fixedUpdate * perFrame, run.phases.physics * perFrame,
         run.phases.navigation * perFrame, run.phases.update * perFrame, run.phases.tweens * perFrame,
         run.phases.animation * perFrame, run.phases.lateUpdate * perFrame);
+    if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(session.GetScene())).c_str());
     if (!session.WriteAudio(&error)) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitFailure;

@@ -63,6 +63,7 @@ std::string Usage() {
            "  --headless --bot            let the autoplay bot play without a window\n"
            "      --minutes N             for N simulated minutes (default 1)\n"
            "  --audio-out FILE.wav        (headless runs) write the game's mixed sound there\n"
+           "  --hash                      (headless runs) print a hash of the whole simulated state at the end\n"
            "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
            "      --at SECONDS            after SECONDS of simulated time (default 0)\n"
            "      --size WxH              picture size in pixels, 64 to 8192 a side (default 1080x1920)\n"
@@ -135,6 +136,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--bot") {
             if (!flag()) return false;
             bot = true;
+        } else if (arg == "--hash") {
+            if (!flag()) return false;
+            o.hash = true;
         } else if (arg == "--dev") {
             if (!flag()) return false;
             o.dev = true;
@@ -219,6 +223,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         if (hasMinutes && o.mode != Options::Mode::Bot) {
             *error = "--minutes goes with --bot";
+            return false;
+        }
+        if (o.hash && o.mode != Options::Mode::Scenario && o.mode != Options::Mode::Bot) {
+            *error = "--hash goes with --headless --scenario FILE or --headless --bot";
             return false;
         }
         if (!o.audioOut.empty() && o.mode != Options::Mode::Scenario && o.mode != Options::Mode::Bot) {

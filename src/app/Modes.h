@@ -27,6 +27,7 @@ struct Options {
     bool dev = false;                 // --dev: development keys in the window
     bool navDebug = false;            // --nav-debug: draw the navigation mesh and agents' paths
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
+    bool hash = false;                // --hash: print the final state hash (headless runs)
 };
 
 // Process exit codes.

@@ -16,6 +16,7 @@
 #include "engine/level/JsonValues.h"
 #include "engine/level/LevelLoader.h"
 #include "engine/level/StateDump.h"
+#include "engine/level/StateHash.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Button.h"
 
@@ -481,6 +482,9 @@ int RunScenario(const Options& options) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
     }
+    // The dumps may be on standard output; the hash line then goes to the error stream.
+    if (options.hash)
+        std::fprintf(options.out.empty() ? stderr : stdout, "state hash: %s\n", FormatStateHash(StateHash(session.GetScene())).c_str());
     if (!session.WriteAudio(&error)) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitFailure;

@@ -81,6 +81,8 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--size", "63x960"}, "--size: \"63x960\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
         {{"--screenshot", "a.png", "--size", "1080x8193"}, "--size: \"1080x8193\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
         {{"--dev=1"}, "--dev takes no value"},
+        {{"--hash"}, "--hash goes with --headless --scenario FILE or --headless --bot"},
+        {{"--audio-out", "a.wav"}, "--audio-out goes with --headless --scenario FILE or --headless --bot"},
         {{"--screenshot", "a.png", "--headless"}, "--screenshot renders off-screen by itself; it does not combine with --headless, --bot or --scenario"},
         {{"--at", "3"}, "--at goes with --screenshot FILE"},
         {{"--out", "dumps.json"}, "--out goes with --scenario FILE"},
@@ -143,6 +145,21 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     ASSERT_TRUE(ParseOptions(5, bot, &o, &error)) << error;
     EXPECT_EQ(o.mode, Options::Mode::Bot);
     EXPECT_EQ(o.minutes, 3);
+}
+
+// The same level, seed and inputs end in the same state on every run; another seed does not.
+TEST(CommandLine, TheBotsStateHashIsTheSameOnEveryRunWithTheSameSeed) {
+    auto hashOf = [](const char* seed) {
+        Result r = RunTimberhold({"--headless", "--bot", "--minutes", "0.75", "--seed", seed, "--hash", "--prefs", Prefs()});
+        EXPECT_EQ(r.code, kExitOk) << r.err;
+        size_t at = r.out.find("state hash: ");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        return at == std::string::npos ? std::string() : r.out.substr(at + 12, 16);
+    };
+    std::string first = hashOf("5");
+    EXPECT_EQ(first.size(), 16u);
+    EXPECT_EQ(hashOf("5"), first);
+    EXPECT_NE(hashOf("6"), first);
 }
 
 TEST(CommandLine, HelpPrintsTheUsageAndSucceeds) {

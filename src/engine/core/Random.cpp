@@ -28,4 +28,12 @@ glm::vec3 Random::OnUnitSphere() {
     return {r * std::cos(angle), r * std::sin(angle), z};
 }
 
+uint64_t Random::StateDigest() const {
+    std::mt19937 copy = engine_;
+    // The next outputs follow from the state one to one over the generator's whole period.
+    uint64_t digest = 1469598103934665603ull;
+    for (int i = 0; i < 8; ++i) digest = (digest ^ copy()) * 1099511628211ull;
+    return digest;
+}
+
 }  // namespace th

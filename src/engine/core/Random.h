@@ -20,6 +20,9 @@ public:
     int Range(int min, int maxExclusive);
     // Uniformly distributed point on the unit sphere.
     glm::vec3 OnUnitSphere();
+    // A digest of the generator's whole state: two generators that will draw the same numbers
+    // have the same digest.
+    uint64_t StateDigest() const;
 
 private:
     std::mt19937 engine_;

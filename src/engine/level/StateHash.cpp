@@ -1,0 +1,52 @@
+#include "engine/level/StateHash.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "engine/core/Entity.h"
+#include "engine/core/Scene.h"
+#include "engine/level/StateDump.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace th {
+
+namespace {
+struct Fnv {
+    uint64_t value = 1469598103934665603ull;
+    void Add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+    void Add(const std::string& text) { Add(text.data(), text.size()); }
+    template <class T>
+    void AddValue(const T& v) {
+        Add(&v, sizeof(v));
+    }
+};
+}  // namespace
+
+uint64_t StateHash(const Scene& scene) {
+    Fnv hash;
+    hash.Add(DumpScene(scene).dump());
+    std::vector<Rigidbody*> bodies;
+    scene.FindComponents(bodies, true);
+    for (const Rigidbody* body : bodies) {
+        glm::vec3 values[] = {body->Position(), body->Velocity(), body->AngularVelocity()};
+        hash.AddValue(values);
+    }
+    const Time& time = scene.GetTime();
+    hash.AddValue(time.frameCount);
+    hash.AddValue(time.time);
+    hash.AddValue(time.unscaledTime);
+    hash.AddValue(const_cast<Scene&>(scene).GetRandom().StateDigest());
+    return hash.value;
+}
+
+std::string FormatStateHash(uint64_t hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
+}
+
+}  // namespace th

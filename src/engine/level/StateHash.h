@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace th {
+
+class Scene;
+
+// One number for the whole simulated state of a scene: every entity with its placement, active
+// flag and reflected component fields (as a full dump writes them), every body's pose and
+// velocities, the clocks and the random generator. The same level, seed and inputs give the
+// same hash on every run and build (--hash), so determinism can be checked at a glance.
+uint64_t StateHash(const Scene& scene);
+// The hash as 16 hexadecimal digits.
+std::string FormatStateHash(uint64_t hash);
+
+}  // namespace th
