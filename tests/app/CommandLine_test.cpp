@@ -1,4 +1,5 @@
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,7 @@ TEST(CommandLine, HelpPrintsTheUsageAndSucceeds) {
 }
 
 TEST(CommandLine, AScenarioRunWritesItsDumpsToTheOutFile) {
-    std::filesystem::path out = std::filesystem::path(testing::TempDir()) / "th_cli_dumps.json";
+    std::filesystem::path out = std::filesystem::path(testing::TempDir()) / ("th_cli_dumps" + std::to_string(::getpid()) + ".json");
     std::filesystem::remove(out);
     Result r = RunTimberhold({"--headless", "--scenario", Data("levels/plain/scenarios/move_crate.json"), "--out",
                               out.string(), "--prefs", Prefs()});
@@ -195,7 +196,8 @@ TEST(CommandLine, AScenarioRunWritesItsDumpsToTheOutFile) {
 }
 
 TEST(CommandLine, BadScenarioAndLevelFilesExitWithTwoAndSayWhatIsWrong) {
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "th_cli_bad";
+    // Per process: the test binaries of several builds may run at once on one machine.
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("th_cli_bad" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const std::string& text) {
         std::ofstream((dir / name).string()) << text;

@@ -1,6 +1,9 @@
 #include "app/GameSession.h"
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,7 @@ namespace {
 SessionConfig FixtureConfig() {
     SessionConfig config;
     config.levelPath = std::string(TH_TEST_DATA_DIR) + "/levels/fixture/levels/fixture.json";
-    config.prefsPath = (std::filesystem::path(testing::TempDir()) / "th_session_prefs.json").string();
+    config.prefsPath = (std::filesystem::path(testing::TempDir()) / ("th_session_prefs" + std::to_string(::getpid()) + ".json")).string();
     config.settings = {{"speed", 3}};
     config.settingsType = "FixtureMover";
     config.seed = 11;

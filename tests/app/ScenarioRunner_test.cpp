@@ -1,6 +1,9 @@
 #include "app/ScenarioRunner.h"
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,7 @@ namespace {
 
 std::string FixtureScenario() { return std::string(TH_TEST_DATA_DIR) + "/levels/fixture/scenarios/walk.json"; }
 
-std::string TempPrefs() { return (std::filesystem::path(testing::TempDir()) / "th_scenario_prefs.json").string(); }
+std::string TempPrefs() { return (std::filesystem::path(testing::TempDir()) / ("th_scenario_prefs" + std::to_string(::getpid()) + ".json")).string(); }
 
 // Plays a scenario in-process, with the settings going to the fixture's walker.
 nlohmann::json Play(const Scenario& scenario, std::string* error) {

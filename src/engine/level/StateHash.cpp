@@ -2,12 +2,15 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Entity.h"
 #include "engine/core/Scene.h"
 #include "engine/level/StateDump.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/ui/FpsCounter.h"
+#include "engine/ui/Label.h"
 
 namespace th {
 
@@ -28,7 +31,21 @@ struct Fnv {
 
 uint64_t StateHash(const Scene& scene) {
     Fnv hash;
-    hash.Add(DumpScene(scene).dump());
+    // The frame-rate overlay writes wall-clock timings into its label: the one text of a run
+    // that is not simulated, so it is left out.
+    std::vector<FpsCounter*> overlays;
+    scene.FindComponents(overlays, true);
+    std::unordered_set<const Entity*> timed;
+    for (const FpsCounter* overlay : overlays)
+        timed.insert(overlay->label ? &overlay->label->GetEntity() : &overlay->GetEntity());
+    nlohmann::json entities = DumpScene(scene);
+    for (nlohmann::json& entity : entities) {
+        const Entity* e = scene.FindByPath(entity.value("path", ""));
+        if (!e || !timed.count(e)) continue;
+        for (auto& [type, fields] : entity["components"].items())
+            if (type.rfind("Label", 0) == 0) fields.erase("text");
+    }
+    hash.Add(entities.dump());
     std::vector<Rigidbody*> bodies;
     scene.FindComponents(bodies, true);
     for (const Rigidbody* body : bodies) {
