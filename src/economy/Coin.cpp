@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Text.h"
 #include "engine/tween/Tweens.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "player/PlayerController.h"
@@ -60,6 +61,7 @@ void Coin::CollectMe() {
     GameManager* manager = GameManager::Instance.Get();
     if (settings && manager) {
         manager->CurrentGold += settings->GoldPerCoin;
+        PlayCoinSfx(GetScene(), GetEntity().Position());
         ResourceText::Show(GetScene(), FormatFloat(settings->GoldPerCoin), Resource::ResourceType::Gold, "+");
     }
     DestroyRoot(0);

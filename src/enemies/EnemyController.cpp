@@ -16,6 +16,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/tween/Tweens.h"
+#include "game/GameAudio.h"
 #include "game/Settings.h"
 #include "hud/UIManager.h"
 #include "player/PlayerController.h"
@@ -378,6 +379,7 @@ void EnemyController::GetDamage(int damage, glm::vec3 dir) {
     enemyParams.health -= damage;
     if (enemyParams.health < 0) enemyParams.health = 0;
     if (enemyParams.health > 0) {
+        PlaySfx(GetScene(), Sfx::EnemyStruck, GetEntity().Position());
         if (barUnit) barUnit->SetProgress(static_cast<float>(enemyParams.health) / static_cast<float>(maxHealth), &GetEntity());
         return;
     }
@@ -385,6 +387,7 @@ void EnemyController::GetDamage(int damage, glm::vec3 dir) {
     // The killing blow, in this order.
     Scene& scene = GetScene();
     isDead = true;
+    PlaySfx(scene, Sfx::EnemyKilled, GetEntity().Position());
     LeaveWave();
     AgentSetStopped(true);
     if (barUnit) scene.Destroy(&barUnit->GetEntity());

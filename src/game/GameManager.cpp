@@ -1,3 +1,4 @@
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 
 #include "engine/core/ComponentRegistry.h"
@@ -91,6 +92,7 @@ void GameManager::OnPlayerDeath() {
 
 Routine GameManager::LevelFailed() {
     co_await WaitRealSeconds{1};
+    PlaySfx(GetScene(), Sfx::LevelFailed);
     if (UIManager* ui = RequireUI("the level failed screen")) {
         SetActive(ui->LevelFailedUI, true);
         SetActive(ui->IngameUI, false);
@@ -99,6 +101,7 @@ Routine GameManager::LevelFailed() {
 
 Routine GameManager::LevelCompleted() {
     co_await WaitRealSeconds{3};
+    PlaySfx(GetScene(), Sfx::LevelComplete);
     if (UIManager* ui = RequireUI("the level complete screen")) {
         SetActive(ui->LevelCompleteUI, true);
         SetActive(ui->IngameUI, false);

@@ -1,3 +1,4 @@
+#include "game/GameAudio.h"
 #include "game/ReloadScene.h"
 
 #include "engine/core/ComponentRegistry.h"
@@ -15,6 +16,7 @@ bool ReloadScene::Invoke(std::string_view operation) {
 }
 
 void ReloadScene::RestartGame() {
+    PlaySfx(GetScene(), Sfx::Button);
     GetTweens(GetScene()).CancelAll();
     GetScene().LoadScene(0);
 }

@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/tween/Tweens.h"
 #include "enemies/EnemyManager.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "hud/MessageAnimator.h"
@@ -57,7 +58,10 @@ void SpawnTimer::Start() {
 }
 
 void SpawnTimer::RefreshCD() {
-    if (waveSpawned) MessageAnimator::Show("WAVE ENDED");
+    if (waveSpawned) {
+        MessageAnimator::Show("WAVE ENDED");
+        PlaySfx(GetScene(), Sfx::WaveEnded);
+    }
     waveSpawned = false;
     cdTimer = DefaultCooldown();
     SetActive(SpawnButton.Get(), true);
@@ -74,7 +78,10 @@ void SpawnTimer::Update() {
     if (SpawnTimerText) SetActive(&SpawnTimerText->GetEntity(), !waveSpawned);
     if (waveSpawned) return;
 
+    // A tick for each of the countdown's last five seconds.
+    const float before = cdTimer;
     if (cdTimer > 0) cdTimer -= GetTime().deltaTime;
+    if (cdTimer > 0 && cdTimer <= 5 && std::ceil(cdTimer) < std::ceil(before)) PlaySfx(GetScene(), Sfx::CountdownTick);
     if (cdTimer <= 0) StartWave();
     ShowProgress();
     if (SpawnTimerText) SpawnTimerText->text = FormatTimer();
@@ -87,7 +94,10 @@ void SpawnTimer::ShowProgress() {
     progressImage->SetFillAmount(cooldown > 0 ? cdTimer / cooldown : 0.0f);
 }
 
-void SpawnTimer::SpawnPressed() { StartWave(); }
+void SpawnTimer::SpawnPressed() {
+    PlaySfx(GetScene(), Sfx::Button);
+    StartWave();
+}
 
 void SpawnTimer::StartWave() {
     EnemyManager* waves = EnemyManager::instance.Get();
@@ -100,6 +110,7 @@ void SpawnTimer::StartWave() {
     waveSpawned = true;
     waves->StartSpawn();
     MessageAnimator::Show("INCOMING!");
+    PlaySfx(GetScene(), Sfx::WaveHorn);
 }
 
 std::string SpawnTimer::FormatTimer(float t) {

@@ -11,6 +11,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/WorldLabel.h"
+#include "game/GameAudio.h"
 #include "game/Settings.h"
 #include "hud/MessageAnimator.h"
 #include "player/FaceWork.h"
@@ -107,6 +108,7 @@ void RunDeathSequence(PlayerController& player) {
     player.PlayerDead = true;
     CameraShake::Shake(scene, kShakeTime, kShakeSpeed);
     MessageAnimator::Show("DEFEATED!", 0);
+    PlaySfx(scene, Sfx::PlayerDie, player.GetEntity().Position());
     // The bar would stay frozen where the character fell: it comes back with the respawn wait.
     if (player._hpBar) player._hpBar->SetActive(false);
     Ref<Entity> rag = player.ActiveRagdoll(player.direction, player.GetEntity().Position());
@@ -133,6 +135,7 @@ void RunRespawnTick(PlayerController& player) {
     player.teleportedToRespawn = false;
     if (player.RespawnText) player.RespawnText->SetActive(false);
     MessageAnimator::Show("BATTLE!", 0);
+    PlaySfx(player.GetScene(), Sfx::PlayerRespawn, player.GetEntity().Position());
 }
 
 }  // namespace th

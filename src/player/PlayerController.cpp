@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
+#include "game/GameAudio.h"
 #include "game/DevKeys.h"
 #include "game/GameManager.h"
 #include "game/GameMath.h"
@@ -246,7 +247,10 @@ void PlayerController::StartAnimationForce(const std::string& name) {
     if (animator) animator->SetTrigger(name);
 }
 
-void PlayerController::GetDamage(int damage) { myCurrentHP -= damage; }
+void PlayerController::GetDamage(int damage) {
+    if (damage > 0 && !PlayerDead) PlaySfx(GetScene(), Sfx::PlayerHurt, GetEntity().Position());
+    myCurrentHP -= damage;
+}
 
 void PlayerController::OnTriggerActive(Collider& other) { DispatchInteraction(*this, other); }
 
