@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "game/GameAudio.h"
 #include "game/Settings.h"
 
 namespace th {
@@ -74,6 +75,7 @@ void Arrow::Touch(Entity& other) {
     if (row) enemy->GetDamage(row->TowerArrowsDamage, GetEntity().Forward());
 
     Scene& scene = GetScene();
+    PlaySfx(scene, Sfx::ArrowHit, GetEntity().Position());
     if (Entity* fx = Settings::Instance->WeaponHitFX.Get()) {
         Entity* hit = scene.Instantiate(*fx);
         hit->SetPosition(HitFXPos ? HitFXPos->Position() : GetEntity().Position());

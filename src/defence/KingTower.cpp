@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/fx/CameraShake.h"
 #include "engine/tween/Tweens.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 
@@ -54,6 +55,7 @@ void KingTower::GetDamage(int damage) {
     heartID = Beat(Heart.Get(), heartID, initHeartScale);
     heartUIID = Beat(HeartUI.Get(), heartUIID, glm::vec3(1));
     myCurrentHP -= damage;
+    PlaySfx(GetScene(), Sfx::HeartBeat, GetEntity().Position());
     CameraShake::Shake(GetScene(), 1, 10);
 }
 

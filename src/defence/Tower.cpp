@@ -11,6 +11,7 @@
 #include "engine/graphics/Camera.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
+#include "game/GameAudio.h"
 #include "game/DevKeys.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
@@ -217,6 +218,7 @@ void Tower::ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& 
         return;
     }
     arrow->LookAt(target->Position());
+    PlaySfx(scene, Sfx::ArrowLoose, arrow->Position());
     if (Arrow* flight = arrow->GetComponent<Arrow>()) {
         flight->myTarget = target;
         flight->targetEnemy = enemy;
