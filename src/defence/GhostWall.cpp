@@ -11,6 +11,7 @@
 #include "engine/tween/Tweens.h"
 #include "engine/ui/RectTransform.h"
 #include "game/DevKeys.h"
+#include "game/GameAudio.h"
 #include "game/GameManager.h"
 #include "game/NumberText.h"
 #include "game/Settings.h"
@@ -115,6 +116,7 @@ void GhostWall::OnWallBuilt() {
     }
     SetGhostDrawn(false);
     WasBuild = true;
+    PlaySfx(GetScene(), Sfx::PikesRise, GetEntity().Position());
 }
 
 // One pike `along` world units from the middle of the wall on the line to the neighbour, with a
@@ -160,6 +162,7 @@ void GhostWall::Update() {
     }
     if (myCurrentHP <= 0) {
         // Destroyed: it stays so until repaired to full.
+        if (active) PlaySfx(GetScene(), Sfx::WallBreak, GetEntity().Position());
         myCurrentHP = 0;
         active = false;
         if (FireFX) FireFX->SetActive(true);

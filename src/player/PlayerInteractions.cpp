@@ -139,21 +139,31 @@ void StartSiteBuilding(PlayerController& player, Collider& other) {
             })
             .Id();
 }
+
 // The tower and wall work: a swing of `firstStage` seconds, the work effect, then `secondStage`
 // seconds to the effect, which moves the stock. The slot (gatherID) is held throughout; the
 // effect runs even when the character has left meanwhile.
-void StartTwoStageWork(PlayerController& player, float timeAction, float firstStage, float secondStage,
-                       std::function<void()> effect) {
+void StartTwoStageWork(PlayerController& player, Entity& target, float timeAction, float firstStage,
+                       float secondStage, std::function<void()> effect) {
     if (!player.isAction && player.animator) player.animator->SetTrigger("mining");
     player.isAction = true;
     player.timeAction = timeAction;
+    FaceWorkOn(player, target);
     Scene& scene = player.GetScene();
     Ref<PlayerController> playerRef = &player;
+    Ref<Entity> targetRef = &target;
     player.gatherID = GetTweens(scene)
                           .Value(0, 1, firstStage)
-                          .OnComplete([playerRef, secondStage, effect = std::move(effect), &scene] {
+                          .OnComplete([playerRef, targetRef, secondStage, effect = std::move(effect), &scene] {
                               if (playerRef) PlayGatherFx(*playerRef);
-                              int id = GetTweens(scene).DelayedCall(secondStage, effect).Id();
+                              int id = GetTweens(scene)
+                                           .DelayedCall(secondStage,
+                                                        [targetRef, effect, &scene] {
+                                                            if (targetRef)
+                                                                PlaySfx(scene, Sfx::Deposit, targetRef->Position());
+                                                            effect();
+                                                        })
+                                           .Id();
                               if (playerRef) playerRef->gatherID = id;
                           })
                           .Id();
@@ -171,7 +181,7 @@ void StartTowerWork(PlayerController& player, Collider& other) {
     Ref<Tower> towerRef = tower;
 
     if (tower->damaged && game.CurrentWood >= static_cast<float>(settings.WoodToRepairTower)) {
-        StartTwoStageWork(player, rate + 0.2f, rate, rate, [towerRef, &scene] {
+        StartTwoStageWork(player, tower->GetEntity(), rate + 0.2f, rate, rate, [towerRef, &scene] {
             const int amount = Settings::Instance->WoodToRepairTower;
             ResourceText::Show(scene, std::to_string(amount), Resource::ResourceType::Tree, "-");
             if (towerRef) towerRef->Repair(amount);
@@ -185,7 +195,7 @@ void StartTowerWork(PlayerController& player, Collider& other) {
     if (!tower->upgradable || tower->level < 0 || next >= specs.size() ||
         game.CurrentGold < static_cast<float>(specs[next].goldCost))
         return;
-    StartTwoStageWork(player, rate + 0.2f, rate, rate, [towerRef, &scene] {
+    StartTwoStageWork(player, tower->GetEntity(), rate + 0.2f, rate, rate, [towerRef, &scene] {
         const std::vector<TowerLevel>& levels = Settings::Instance->towerLevelSpecs;
         if (!towerRef || towerRef->level < 0 || static_cast<size_t>(towerRef->level) + 1 >= levels.size()) return;
         const int cost = levels[towerRef->level + 1].goldCost;
@@ -209,8 +219,8 @@ void StartWallWork(PlayerController& player, Collider& other) {
 
     if (!wall->wallBuilt && wall->myWood < wall->myWoodReq && game.CurrentWood >= settings.WallWoodGivenAmount) {
         // The second stage waits the gathering rate, not the wall rate.
-        StartTwoStageWork(player, settings.WallBuildRate + 0.2f, settings.WallBuildRate, settings.GatheringRate,
-                          [wallRef, &scene] {
+        StartTwoStageWork(player, wall->GetEntity(), settings.WallBuildRate + 0.2f, settings.WallBuildRate,
+                          settings.GatheringRate, [wallRef, &scene] {
                               const float amount = Settings::Instance->WallWoodGivenAmount;
                               ResourceText::Show(scene, FormatFloat(amount), Resource::ResourceType::Tree, "-");
                               if (wallRef) wallRef->AddWood();
@@ -221,7 +231,7 @@ void StartWallWork(PlayerController& player, Collider& other) {
 
     if (wall->damaged && game.CurrentWood >= static_cast<float>(settings.WoodToRepairWall)) {
         const float rate = settings.WallRepairRate;
-        StartTwoStageWork(player, rate, rate, rate, [wallRef, &scene] {  // no 0.2 s margin here
+        StartTwoStageWork(player, wall->GetEntity(), rate, rate, rate, [wallRef, &scene] {  // no 0.2 s margin here
             const int amount = Settings::Instance->WoodToRepairWall;
             ResourceText::Show(scene, std::to_string(amount), Resource::ResourceType::Tree, "-");
             if (wallRef) wallRef->Repair(amount);
