@@ -142,7 +142,7 @@ dtCrowdAgentParams AgentParams(NavMeshAgent& a, float speed) {
     p.maxAcceleration = std::clamp(std::isfinite(a.acceleration) ? a.acceleration : 8.0f, 0.0f, 1000.0f);
     p.maxSpeed = std::clamp(std::isfinite(speed) ? speed : 0.0f, 0.0f, 100.0f);
     // Neighbours and walls within a few body widths shape the steering; further ones do not.
-    p.collisionQueryRange = p.radius * 6;
+    p.collisionQueryRange = p.radius * 5;
     p.pathOptimizationRange = p.radius * 30;
     p.separationWeight = 1.5f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO;
@@ -160,8 +160,8 @@ bool NavMesh::MakeCrowd(int capacity) {
         Log::Error("navigation: a crowd of " + std::to_string(capacity) + " agents could not be set up");
         return false;
     }
-    // Soldiers in a crowd need little foresight: a coarse sampling of velocities (a fifth of
-    // DetourCrowd's demo settings) looks as natural and keeps a crowd of hundreds cheap.
+    // Soldiers in a crowd need little foresight: a coarse sampling of velocities (the lowest
+    // of DetourCrowd's demo qualities) looks as natural and keeps a crowd of hundreds cheap.
     dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
@@ -245,7 +245,7 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
     c.written = agent.GetEntity().Position();
     c.wroteOnce = true;
     if (c.hasDestination) c.planPending = true;
-    if (c.status != NavPathStatus::None) c.status = c.hasDestination ? c.status : NavPathStatus::None;
+    if (!c.hasDestination) c.status = NavPathStatus::None;
     c.cacheStamp = 0;
     return true;
 }

@@ -58,7 +58,7 @@ public:
     NavMeshStats Stats() const;
     // The mesh's polygons as triangles, three world points each (the debug view).
     void DebugTriangles(std::vector<glm::vec3>& out) const;
-    // Every agent in the crowd, for the debug view.
+    // Every agent taking part (enabled on an active entity), for the debug view.
     const std::vector<NavMeshAgent*>& Agents() const { return agents_; }
 
     // The components' bindings (SystemBinding): taking part from OnEnable to OnDisable.
@@ -90,7 +90,7 @@ private:
     std::vector<NavMeshAgent*> agents_;
     std::vector<NavMeshObstacle*> obstacles_;
     bool meshChanged_ = false;  // tiles were rebuilt since the agents were last synced
-    unsigned stamp_ = 1;  // bumped by every update and plan: cached path lengths go stale
+    unsigned stamp_ = 1;  // bumped by every update and build: cached path lengths go stale
 };
 
 }  // namespace th
