@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 namespace th {
@@ -87,7 +88,7 @@ public:
     }
 
 private:
-    // Four hex digits after "\\u" (the cursor is past the 'u'); -1 when they are not there.
+    // The four hex digits of a unicode escape (the cursor is past its 'u'); -1 when they are not there.
     long ReadHex4() {
         if (pos_ + 4 > text_.size()) return -1;
         long v = 0;
@@ -100,7 +101,7 @@ private:
         pos_ += 4;
         return v;
     }
-    // A "\\u" escape, a surrogate pair joined into one code point, so that keys compare as the
+    // A unicode escape, a surrogate pair joined into one code point, so that keys compare as the
     // parser decodes them.
     long ReadEscapedCodePoint() {
         long cp = ReadHex4();
@@ -173,13 +174,13 @@ private:
     }
     bool Object() {
         s_.Advance();
-        std::unordered_map<std::string, bool> keys;
+        std::unordered_set<std::string> keys;
         while (true) {
             s_.SkipSpace();
             if (s_.Peek() != '"') break;  // '}' or the end
             size_t keyPos = s_.Pos();
             std::string key = s_.ReadString();
-            bool repeated = !keys.emplace(key, true).second;
+            bool repeated = !keys.insert(key).second;
             if (onKey && !onKey(key, keyPos, repeated)) return false;
             s_.SkipSpace();
             if (s_.Peek() != ':') return false;
