@@ -17,6 +17,7 @@
 #include "engine/render/SdlInput.h"
 #include "engine/render/Window.h"
 #include "game/DevKeys.h"
+#include "hud/PauseMenu.h"
 
 namespace th {
 namespace {
@@ -94,6 +95,11 @@ int RunWindow(const Options& options) {
                 // Sound stops while the window is in the background.
                 if (audio && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) audio->SetPaused(true);
                 if (audio && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) audio->SetPaused(false);
+                // The game pauses by itself when the player looks away; it waits in its menu.
+                if ((event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                                                       event.window.event == SDL_WINDOWEVENT_MINIMIZED)) ||
+                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND)
+                    PauseGame(scene);
                 if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                       event.window.event == SDL_WINDOWEVENT_RESIZED)) {
                     drawable = window->DrawableSize();
@@ -126,7 +132,8 @@ int RunWindow(const Options& options) {
             // The game's frame rate, never above the display's (60 when the display's is unknown).
             int target = scene.GetTime().targetFrameRate;
             target = target > 0 ? std::min(target, static_cast<int>(refresh)) : static_cast<int>(refresh);
-            if (paced) {
+            // A cap below the display's rate (the player's 30) is kept by pacing, vsync or not.
+            if (paced || target < static_cast<int>(refresh)) {
                 auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
                 nextFrame = std::max(nextFrame + period, Clock::now() - period);
                 auto now = Clock::now();

@@ -22,6 +22,7 @@ void CameraFollow::Start() { mainCam = Camera::Main(GetScene()); }
 
 void CameraFollow::LateUpdate() {
     if (isShow || !targetTransform || !mainCam) return;
+    if (GetTime().timeScale <= 0) return;  // the view stands while the game is paused
     Settings* settings = Settings::Instance.Get();
     if (!settings) return;
     glm::vec3 goal = targetTransform->Position() + settings->CameraOffset;

@@ -5,8 +5,9 @@
 namespace th {
 
 // A waiting routine: a coroutine that pauses on co_await WaitRealSeconds{s}, counting real
-// (unscaled) seconds. Start it with Component::StartRoutine; the scene resumes it after the
-// Update phase of the first frame whose real time has reached the wake time.
+// (unscaled) seconds whatever the time scale, but none of a paused game (Time::paused). Start it
+// with Component::StartRoutine; the scene resumes it after the Update phase of the first frame
+// whose counted time has reached the wake time.
 class Routine {
 public:
     struct promise_type {

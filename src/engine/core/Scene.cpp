@@ -601,7 +601,7 @@ bool Scene::ResumeRoutine(RunningRoutine& routine) {
         routine.handle.destroy();
         return false;
     }
-    routine.wakeRealTime = time_.realTime + routine.handle.promise().waitSeconds;
+    routine.wakeRealTime = routineClock_ + routine.handle.promise().waitSeconds;
     return true;
 }
 
@@ -617,7 +617,7 @@ void Scene::RunRoutines() {
             routines_[i].handle = nullptr;
             continue;
         }
-        if (time_.realTime + 1e-9 < r.wakeRealTime) continue;
+        if (routineClock_ + 1e-9 < r.wakeRealTime) continue;
         bool running = ResumeRoutine(r);
         routines_[i].handle = running ? r.handle : nullptr;
         routines_[i].wakeRealTime = r.wakeRealTime;
@@ -696,6 +696,7 @@ void Scene::Frame(float dt) {
     time_.time += time_.deltaTime;
     time_.unscaledTime += dt;
     time_.realTime += dt;
+    if (!time_.paused) routineClock_ += dt;  // a paused game holds its waiting routines
 
     RunSlot(SystemSlot::Input, dt);
 

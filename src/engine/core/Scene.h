@@ -242,7 +242,7 @@ private:
     struct RunningRoutine {
         std::shared_ptr<ObjectHandle> owner;
         Routine::Handle handle;
-        double wakeRealTime;
+        double wakeRealTime;  // on routineClock_
         unsigned activation;  // the owner's activation count when it started
     };
 
@@ -295,6 +295,7 @@ private:
     uint64_t phase_ = 0;  // counts the walks of FixedUpdate, Update and LateUpdate
     std::vector<PendingDestroy> pendingDestroy_;
     std::vector<RunningRoutine> routines_;
+    double routineClock_ = 0;  // unscaled seconds of frames that ran while not paused
     std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
     std::array<std::vector<SceneSystem*>, static_cast<size_t>(SystemSlot::Count)> slots_;
     Time time_;

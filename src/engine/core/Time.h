@@ -11,6 +11,7 @@ struct Time {
     double unscaledTime = 0;       // unscaled seconds since the scene started
     double realTime = 0;           // real seconds since start; survives scene reloads
     float timeScale = 1;           // factor from real to scaled time
+    bool paused = false;           // the player paused the game: waiting routines hold as well
     int targetFrameRate = 60;      // frames per second the window paces itself to
     bool keepScreenAwake = false;  // the window disables the screen saver while set
     long frameCount = 0;           // frames completed

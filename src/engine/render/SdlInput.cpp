@@ -67,6 +67,21 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
     }
 }
 
+// The gamepad's menu buttons as the keys that do the same: start and back as Escape, the pad's
+// arrows as the arrow keys, A as Enter.
+std::optional<Key> ButtonKey(SDL_GameControllerButton button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_START:
+        case SDL_CONTROLLER_BUTTON_BACK: return Key::Escape;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::Down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::Right;
+        case SDL_CONTROLLER_BUTTON_A: return Key::Enter;
+        default: return std::nullopt;
+    }
+}
+
 glm::vec2 FromWindow(int x, int y, glm::ivec2 window, glm::ivec2 drawable) {
     glm::vec2 scale = glm::vec2(drawable) / glm::max(glm::vec2(window), glm::vec2(1));
     return {(static_cast<float>(x) + 0.5f) * scale.x, static_cast<float>(drawable.y) - (static_cast<float>(y) + 0.5f) * scale.y};
@@ -133,6 +148,17 @@ bool SdlInput::Handle(const SDL_Event& event, Input& input, glm::ivec2 windowSiz
                 FeedStick(input);
             }
             return true;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            if (event.cbutton.which != gamepadId_) return false;
+            std::optional<Key> key = ButtonKey(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+            if (!key) return false;
+            if (event.type == SDL_CONTROLLERBUTTONDOWN)
+                input.FeedKeyDown(*key);
+            else
+                input.FeedKeyUp(*key);
+            return true;
+        }
         case SDL_CONTROLLERAXISMOTION: {
             if (event.caxis.which != gamepadId_) return false;
             float value = static_cast<float>(event.caxis.value) / 32767.0f;

@@ -13,8 +13,9 @@ class Input;
 
 // Feeds the window's SDL events to Input: the game's keys, the mouse and touch as the pointer
 // (screen pixels of the drawable, from the bottom-left corner) and the first gamepad's left
-// stick. Mouse events SDL makes up from touches are skipped, so a touch counts once; only the
-// first finger down steers the pointer. Lives as long as the window.
+// stick, its start, back, pad and A buttons as keys (start and back as Escape, the pad as the
+// arrow keys, A as Enter). Mouse events SDL makes up from touches are skipped, so a touch counts
+// once; only the first finger down steers the pointer. Lives as long as the window.
 class SdlInput {
 public:
     SdlInput() = default;

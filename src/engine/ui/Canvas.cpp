@@ -17,6 +17,7 @@ void Canvas::Visit(FieldVisitor& visitor) {
     TH_FIELD(screenMatchMode);
     TH_FIELD(matchWidthOrHeight);
     TH_FIELD(sortOrder);
+    TH_FIELD(userScale);
 }
 
 bool Canvas::Validate(std::string* error) {
@@ -25,6 +26,8 @@ bool Canvas::Validate(std::string* error) {
         problem = "referenceResolution must be above 0 in both axes";
     else if (!(matchWidthOrHeight >= 0 && matchWidthOrHeight <= 1))
         problem = "matchWidthOrHeight must lie in [0, 1], not " + FormatFloat(matchWidthOrHeight);
+    else if (!(userScale > 0))
+        problem = "userScale must be above 0, not " + FormatFloat(userScale);
     if (problem.empty()) return true;
     if (error) *error = problem;
     return false;
@@ -42,7 +45,8 @@ float Canvas::ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match,
 }
 
 float Canvas::ScaleFactor() const {
-    return ScaleFactorFor(glm::vec2(GetScene().ScreenSize()), referenceResolution, matchWidthOrHeight, screenMatchMode);
+    return ScaleFactorFor(glm::vec2(GetScene().ScreenSize()), referenceResolution, matchWidthOrHeight, screenMatchMode) *
+           userScale;
 }
 
 }  // namespace th

@@ -19,12 +19,14 @@ public:
     ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.5f;  // 0 follows the width ratio, 1 the height ratio (MatchWidthOrHeight)
     int sortOrder = 0;                // higher canvases are drawn later, on top
+    float userScale = 1;              // the player's UI size on top of the screen fit (1: as fitted)
 
     void Visit(FieldVisitor& visitor) override;
     bool Validate(std::string* error) override;
 
     // Screen pixels per reference pixel: the width and height ratios of screen to reference
-    // resolution, blended in log space by matchWidthOrHeight, or the smaller one with Expand.
+    // resolution, blended in log space by matchWidthOrHeight, or the smaller one with Expand;
+    // times userScale.
     float ScaleFactor() const;
     // The same for a given screen size.
     static float ScaleFactorFor(glm::vec2 screen, glm::vec2 reference, float match,

@@ -23,12 +23,16 @@ void FloatingJoystick::Visit(FieldVisitor& visitor) {
     TH_FIELD(deadZone);
     TH_FIELD(background);
     TH_FIELD(handle);
+    TH_FIELD(floating);
+    TH_FIELD(restPoint);
+    TH_FIELD(sizeScale);
 }
 
 bool FloatingJoystick::Validate(std::string* error) {
     std::string problem;
     if (!(handleRange > 0)) problem = "handleRange must be above 0 reference pixels, not " + FormatFloat(handleRange);
     else if (!(deadZone >= 0 && deadZone < 1)) problem = "deadZone must lie in [0, 1), not " + FormatFloat(deadZone);
+    else if (!(sizeScale > 0)) problem = "sizeScale must be above 0, not " + FormatFloat(sizeScale);
     else if (!GetEntity().GetComponent<RectTransform>()) problem = "the joystick needs a RectTransform for its area";
     if (problem.empty()) return true;
     if (error) *error = problem;
@@ -37,7 +41,7 @@ bool FloatingJoystick::Validate(std::string* error) {
 
 void FloatingJoystick::Awake() {
     UIPointer::Get(GetScene());
-    ShowVisuals(false);
+    Refresh();
 }
 
 void FloatingJoystick::OnDisable() { EndDrag(); }
@@ -51,10 +55,21 @@ glm::vec2 FloatingJoystick::Direction() const {
 }
 
 namespace {
-float RadiusPx(const FloatingJoystick& stick, float handleRange) {
+float RadiusPx(const FloatingJoystick& stick) {
     const RectTransform* rect = stick.GetEntity().GetComponent<RectTransform>();
     float scale = rect ? rect->ScaleFactor() : 1.0f;
-    return std::max(handleRange * scale, 1e-3f);
+    return std::max(stick.handleRange * stick.sizeScale * scale, 1e-3f);
+}
+
+glm::vec2 RestPx(const FloatingJoystick& stick) {
+    const RectTransform* rect = stick.GetEntity().GetComponent<RectTransform>();
+    if (!rect) return glm::vec2(0);
+    Rect area = rect->ScreenRect();
+    return area.min + (area.max - area.min) * stick.restPoint;
+}
+
+void Resize(const Ref<Entity>& visual, float scale) {
+    if (visual) visual->SetLocalScale(glm::vec3(scale, scale, 1));
 }
 
 void PlaceAt(const Ref<Entity>& visual, glm::vec2 px) {
@@ -63,9 +78,21 @@ void PlaceAt(const Ref<Entity>& visual, glm::vec2 px) {
 }
 }  // namespace
 
+void FloatingJoystick::Refresh() {
+    Resize(background, sizeScale);
+    if (handle && !(background && handle->IsDescendantOf(background.Get()))) Resize(handle, sizeScale);
+    if (drag_->active) return;
+    ShowVisuals(!floating);
+    if (!floating) {
+        PlaceAt(background, RestPx(*this));
+        PlaceAt(handle, RestPx(*this));
+    }
+}
+
 void FloatingJoystick::BeginDrag(glm::vec2 px) {
     drag_->active = true;
-    drag_->start = px;
+    drag_->start = floating ? px : RestPx(*this);
+    px = drag_->start;
     drag_->axes = glm::vec2(0);
     ShowVisuals(true);
     PlaceAt(background, px);
@@ -74,7 +101,7 @@ void FloatingJoystick::BeginDrag(glm::vec2 px) {
 
 void FloatingJoystick::MoveDrag(glm::vec2 px) {
     if (!drag_->active) return;
-    float radius = RadiusPx(*this, handleRange);
+    float radius = RadiusPx(*this);
     glm::vec2 deflection = (px - drag_->start) / radius;
     float length = glm::length(deflection);
     if (length > 1) deflection /= length;
@@ -86,7 +113,7 @@ void FloatingJoystick::EndDrag() {
     bool wasActive = drag_->active;
     drag_->active = false;
     drag_->axes = glm::vec2(0);
-    if (wasActive) ShowVisuals(false);
+    if (wasActive) Refresh();
 }
 
 void FloatingJoystick::ShowVisuals(bool visible) {

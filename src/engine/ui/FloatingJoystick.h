@@ -9,7 +9,8 @@ class Entity;
 
 // The on-screen floating stick, on a RectTransform that covers its area. A press inside the area
 // (not taken by a button) shows the stick there: the background at the press point, the handle
-// following the drag; releasing hides both and zeroes the axes. Axes: Input's scripted joystick
+// following the drag; releasing hides both and zeroes the axes. A fixed stick (floating off)
+// stays shown at restPoint and a press anywhere in the area steers from there. Axes: Input's scripted joystick
 // when set, else the drag, else Input::KeyboardAxes(). The drag is routed by UIPointer.
 class FloatingJoystick : public Component {
     TH_COMPONENT(FloatingJoystick)
@@ -18,11 +19,16 @@ public:
     float deadZone = 0.1f;    // deflections shorter than this (fraction of the radius) read 0
     Ref<Entity> background;   // visual shown at the press point
     Ref<Entity> handle;       // visual following the drag, within the radius
+    bool floating = true;     // false: the stick rests at restPoint
+    glm::vec2 restPoint{0.5f, 0.4f};  // a fixed stick's centre, fraction of the area
+    float sizeScale = 1;      // factor on handleRange and the visuals' size
 
     void Visit(FieldVisitor& visitor) override;
     bool Validate(std::string* error) override;
     void Awake() override;
     void OnDisable() override;
+    // Shows or hides the visuals and sizes them after floating, restPoint or sizeScale changed.
+    void Refresh();
 
     // Axis values in [-1, 1].
     float Horizontal() const { return Direction().x; }

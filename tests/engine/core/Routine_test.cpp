@@ -38,6 +38,21 @@ TEST(Routine, CountsRealSecondsWhateverTheTimeScaleAndResumesAfterUpdate) {
     }
 }
 
+// A paused game's frames do not count: the routine wakes as much later as the pause lasted.
+TEST(Routine, APausedSceneHoldsItsRoutines) {
+    Scene scene;
+    Probe* p = AddProbe(scene.CreateEntity("e"), "A");
+    std::vector<double> marks;
+    p->StartRoutine(OneAndAHalf(&scene, &marks));
+    scene.Frame(0.25f);
+    scene.GetTime().paused = true;
+    for (int frame = 0; frame < 8; ++frame) scene.Frame(0.25f);
+    EXPECT_TRUE(marks.empty());
+    scene.GetTime().paused = false;
+    for (int frame = 0; frame < 6; ++frame) scene.Frame(0.25f);
+    EXPECT_EQ(marks, (std::vector<double>{3.0, 3.5}));
+}
+
 TEST(Routine, StopsForGoodWhenItsEntityIsDeactivatedOrDestroyed) {
     struct Case {
         const char* name;

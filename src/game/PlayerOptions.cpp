@@ -1,0 +1,125 @@
+#include "game/PlayerOptions.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/audio/Mixer.h"
+#include "engine/core/Entity.h"
+#include "engine/core/Log.h"
+#include "engine/storage/Storage.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/FloatingJoystick.h"
+#include "engine/ui/RectTransform.h"
+#include "game/GameAudio.h"
+#include "game/Settings.h"
+#include "hud/UIManager.h"
+
+namespace th {
+namespace {
+
+constexpr std::array<OptionSpec, kOptionCount> kSpecs = {{
+    {kMusicVolumeKey, 0, 100, 10, kDefaultMusicVolume},
+    {kEffectsVolumeKey, 0, 100, 10, kDefaultEffectsVolume},
+    {"UiScale", 80, 120, 10, 100},
+    {"FrameRateCap", 0, 2, 1, 1},
+    {"FpsOverlay", 0, 1, 1, 1},
+    {"JoystickFixed", 0, 1, 1, 0},
+    {"JoystickSize", 60, 140, 10, 100},
+    {"JoystickDeadZone", 0, 40, 5, 10},
+    {"LeftHanded", 0, 1, 1, 0},
+    {"ColourBlind", 0, 1, 1, 0},
+}};
+
+// The share of the screen's width the stick's area takes, from the side of the hand.
+constexpr float kStickAreaShare = 0.65f;
+
+bool Valid(const OptionSpec& spec, int value) {
+    return value >= spec.min && value <= spec.max && (value - spec.min) % spec.step == 0;
+}
+
+}  // namespace
+
+const OptionSpec& SpecOf(Option option) { return kSpecs[static_cast<size_t>(option)]; }
+
+bool OptionFromKey(std::string_view key, Option* option) {
+    for (int i = 0; i < kOptionCount; ++i)
+        if (key == kSpecs[static_cast<size_t>(i)].key) {
+            *option = static_cast<Option>(i);
+            return true;
+        }
+    return false;
+}
+
+int ReadOption(const Storage& storage, Option option) {
+    const OptionSpec& spec = SpecOf(option);
+    int value = storage.GetInt(spec.key, spec.fallback);
+    if (Valid(spec, value)) return value;
+    // Once per store and key, so a menu redrawn every frame does not flood the log.
+    static std::set<std::pair<const Storage*, std::string>> warned;
+    if (warned.insert({&storage, spec.key}).second)
+        Log::Warning("stored setting " + std::string(spec.key) + " = " + std::to_string(value) + " is not one of " +
+                     std::to_string(spec.min) + ".." + std::to_string(spec.max) + " in steps of " +
+                     std::to_string(spec.step) + "; using " + std::to_string(spec.fallback));
+    return spec.fallback;
+}
+
+int WriteOption(Storage& storage, Option option, int value) {
+    const OptionSpec& spec = SpecOf(option);
+    if (!Valid(spec, value)) value = spec.fallback;
+    storage.SetInt(spec.key, value);
+    return value;
+}
+
+int StepOption(Option option, int value, int direction) {
+    const OptionSpec& spec = SpecOf(option);
+    if (!Valid(spec, value)) return spec.fallback;
+    int next = value + (direction < 0 ? -spec.step : spec.step);
+    if (next > spec.max) return spec.min;
+    if (next < spec.min) return spec.max;
+    return next;
+}
+
+std::string OptionText(Option option, int value) {
+    switch (option) {
+        case Option::FrameRateCap: return value == 0 ? "30 FPS" : value == 1 ? "60 FPS" : "DISPLAY";
+        case Option::FpsOverlay:
+        case Option::ColourBlind: return value ? "ON" : "OFF";
+        case Option::JoystickFixed: return value ? "FIXED" : "FLOATING";
+        case Option::LeftHanded: return value ? "LEFT" : "RIGHT";
+        default: return std::to_string(value) + "%";
+    }
+}
+
+int FrameRateFor(int cap) { return cap == 0 ? 30 : cap == 1 ? 60 : 0; }
+
+void ApplyOptions(Scene& scene, const Storage& storage) {
+    auto percent = [&](Option option) { return static_cast<float>(ReadOption(storage, option)) / 100.0f; };
+    scene.GetSystem<Mixer>().SetVolumes(percent(Option::MusicVolume), percent(Option::EffectsVolume));
+    scene.GetTime().targetFrameRate = FrameRateFor(ReadOption(storage, Option::FrameRateCap));
+
+    std::vector<Canvas*> canvases;
+    scene.FindComponents(canvases, true);
+    for (Canvas* canvas : canvases) canvas->userScale = percent(Option::UiScale);
+
+    if (UIManager* ui = UIManager::Instance.Get(); ui && ui->FPSCounter) {
+        bool info = !Settings::Instance || Settings::Instance->InfoDisplay;
+        ui->FPSCounter->SetActive(info && ReadOption(storage, Option::FpsOverlay) != 0);
+    }
+
+    std::vector<FloatingJoystick*> sticks;
+    scene.FindComponents(sticks, true);
+    bool left = ReadOption(storage, Option::LeftHanded) != 0;
+    for (FloatingJoystick* stick : sticks) {
+        stick->floating = ReadOption(storage, Option::JoystickFixed) == 0;
+        stick->sizeScale = percent(Option::JoystickSize);
+        stick->deadZone = percent(Option::JoystickDeadZone);
+        if (RectTransform* area = stick->GetEntity().GetComponent<RectTransform>()) {
+            area->anchorMin.x = left ? 0 : 1 - kStickAreaShare;
+            area->anchorMax.x = left ? kStickAreaShare : 1;
+        }
+        stick->Refresh();
+    }
+}
+
+}  // namespace th
