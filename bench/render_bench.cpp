@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "PeakWave.h"
 #include "app/GameSession.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/Camera.h"
@@ -267,6 +268,23 @@ void BM_DrawGeneratedLevel(benchmark::State& state) {
     DrawFrames(state, *scene);
 }
 BENCHMARK(BM_DrawGeneratedLevel)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peak wave (PeakWave.h) as the game's camera sees it.
+void BM_DrawPeakWave(benchmark::State& state) {
+    if (!Shared().renderer) {
+        state.SkipWithError(Shared().error.c_str());
+        return;
+    }
+    static std::unique_ptr<PeakWave> wave;
+    static std::string error;
+    if (!wave && error.empty()) wave = PeakWave::Create(&error);
+    if (!wave) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    DrawFrames(state, wave->GetScene());
+}
+BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace th
