@@ -75,6 +75,7 @@ int RunWindow(const Options& options) {
         std::string audioError;
         std::unique_ptr<SdlAudio> audio = SdlAudio::Open(&audioError);
         if (!audio && options.verbose) std::fprintf(stderr, "(no sound: %s)\n", audioError.c_str());
+        bool focused = true;
 
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now(), nextFrame = last;
@@ -92,9 +93,8 @@ int RunWindow(const Options& options) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
                 if (event.type == SDL_QUIT) running = false;
-                // Sound stops while the window is in the background.
-                if (audio && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) audio->SetPaused(true);
-                if (audio && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) audio->SetPaused(false);
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused = false;
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
                 // The game pauses by itself when the player looks away; it waits in its menu.
                 if ((event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                                                        event.window.event == SDL_WINDOWEVENT_MINIMIZED)) ||
@@ -124,7 +124,11 @@ int RunWindow(const Options& options) {
                 }
             }
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
-            if (audio) audio->Pump(scene.GetSystem<Mixer>(), std::clamp(dt, 0.0f, 0.1f));
+            if (audio) {
+                // Sound stops while the window is in the background or the game is paused.
+                audio->SetPaused(!focused || scene.GetTime().paused);
+                audio->Pump(scene.GetSystem<Mixer>(), std::clamp(dt, 0.0f, 0.1f));
+            }
             window->Swap();
 
             // Without vsync the loop paces itself to the frame rate the game asked for, on a
