@@ -124,11 +124,12 @@ void PeakWave::TopUp() {
     for (EnemyController* enemy : walking)
         if (enemy->maxHealth < kToughness) enemy->maxHealth = enemy->enemyParams.health = kToughness;
 
-    // Fresh ragdolls: the enemies beyond the crowd's count fall, each dropping its coins.
+    // Fresh ragdolls: the enemies beyond the crowd's count fall.
     Counts now = Count();
     for (int i = now.ragdolls; i < kRagdolls && !walking.empty(); ++i) {
         EnemyController* victim = walking.back();
         walking.pop_back();
+        victim->enemyParams.KillCoins = 0;  // the coins are counted out below
         victim->GetDamage(victim->enemyParams.health, glm::normalize(glm::vec3(random.Range(-1.0f, 1.0f), 0, 1)));
     }
     // Coins where the enemies walk.
