@@ -12,12 +12,17 @@
 
 namespace th {
 
+class GameManager;
 class GameSession;
+class PlayerController;
 
 // Plays the level the way a person does: it only moves the joystick (through the scripted
-// joystick of Input). It chops trees until it can pay for the nearest waiting build site, walks
-// there and stands by it until the tower rises, then goes back to the trees. It reads the scene
-// to decide but never writes a field.
+// joystick of Input) and presses the spawn button. Each decision picks the first of: run to the
+// king tower when low on hit points with an enemy near; fight an enemy that comes close; pick
+// up coins lying near; repair a damaged tower or wall; pay a waiting build site; lay wood into
+// a wall between built towers; upgrade a tower with gold; chop trees. Between waves it presses
+// the spawn button once at least two towers stand and nothing is damaged. It reads the scene to
+// decide but never writes a field.
 class AutoplayBot {
 public:
     explicit AutoplayBot(Scene& scene) : scene_(scene) {}
@@ -29,7 +34,12 @@ public:
     int TowersStanding() const;
 
 private:
-    enum class Goal { Gather, Build };
+    enum class Goal { Gather, Build, Fight, Flee, Coins, Repair, Wall, Upgrade };
+
+    // The work target (tower, wall or site) the bot is best off walking to now, or null.
+    Entity* WorkTarget(Goal& goal) const;
+    void PressSpawnWhenReady();
+    void Decide(PlayerController& player, GameManager& game);
 
     TowerBuildSite* AffordableSite(float wood) const;
     Resource* NearestTree() const;
@@ -40,6 +50,10 @@ private:
     Goal goal_ = Goal::Gather;
     Ref<Resource> tree_;
     Ref<TowerBuildSite> site_;
+    Ref<Entity> target_;        // what the current non-gathering goal walks to
+    double coinSince_ = 0;           // when the current coin became the target
+    double coinsBlockedUntil_ = 0;   // coins are ignored until then
+    double nextDecision_ = 0;   // decisions are taken a few times a second, steering every frame
     glm::vec3 lastPosition_{0};
     double stuckSince_ = 0;
     double detourUntil_ = 0;
