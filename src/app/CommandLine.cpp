@@ -62,6 +62,7 @@ std::string Usage() {
            "      --out FILE              write its dumps there as a JSON array (default: standard output)\n"
            "  --headless --bot            let the autoplay bot play without a window\n"
            "      --minutes N             for N simulated minutes (default 1)\n"
+           "  --headless --replay FILE    play back a game recorded with --record (its level, seed and input)\n"
            "  --audio-out FILE.wav        (headless runs) write the game's mixed sound there\n"
            "  --hash                      (headless runs) print a hash of the whole simulated state at the end\n"
            "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
@@ -73,6 +74,8 @@ std::string Usage() {
            "                              the camera, C raises every waiting site, M starts the next wave,\n"
            "                              keypad plus heals and keypad minus hurts (without --dev the\n"
            "                              keyboard only moves: W A S D or the arrows)\n"
+           "  --record FILE               record the game played to FILE as a replay (default: the last\n"
+           "                              game, last-game.replay.json beside the preferences file)\n"
            "  --nav-debug                 (window, screenshot) draw the navigation mesh and the agents' paths\n"
            "Common options:\n"
            "  --level FILE                the level (default levels/level1.json in the assets)\n"
@@ -151,6 +154,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--scenario") {
             if (!take("FILE")) return false;
             o.scenario = value;
+        } else if (arg == "--replay") {
+            if (!take("FILE")) return false;
+            o.replay = value;
+        } else if (arg == "--record") {
+            if (!take("FILE")) return false;
+            o.record = value;
         } else if (arg == "--out") {
             if (!take("FILE")) return false;
             o.out = value;
@@ -205,6 +214,16 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             return false;
         }
         o.mode = Options::Mode::Screenshot;
+    } else if (!o.replay.empty()) {
+        if (bot || !o.scenario.empty() || !headless) {
+            *error = "--replay plays back headless: give --headless --replay FILE, without --bot or --scenario";
+            return false;
+        }
+        if (o.seed) {
+            *error = "--seed does not go with --replay: the replay carries its own seed";
+            return false;
+        }
+        o.mode = Options::Mode::Replay;
     } else if (bot && !o.scenario.empty()) {
         *error = "--bot and --scenario are two different headless runs; give one of them";
         return false;
@@ -213,7 +232,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     } else if (!o.scenario.empty()) {
         o.mode = Options::Mode::Scenario;
     } else if (headless) {
-        *error = "--headless needs --scenario FILE or --bot";
+        *error = "--headless needs --scenario FILE, --bot or --replay FILE";
         return false;
     }
     if (!help) {
@@ -221,16 +240,22 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             *error = "--out goes with --scenario FILE";
             return false;
         }
+        if (!o.record.empty() && o.mode != Options::Mode::Window) {
+            *error = "--record goes with the window (no --headless or --screenshot)";
+            return false;
+        }
         if (hasMinutes && o.mode != Options::Mode::Bot) {
             *error = "--minutes goes with --bot";
             return false;
         }
-        if (o.hash && o.mode != Options::Mode::Scenario && o.mode != Options::Mode::Bot) {
-            *error = "--hash goes with --headless --scenario FILE or --headless --bot";
+        const bool headlessRun =
+            o.mode == Options::Mode::Scenario || o.mode == Options::Mode::Bot || o.mode == Options::Mode::Replay;
+        if (o.hash && !headlessRun) {
+            *error = "--hash goes with --headless --scenario FILE, --headless --bot or --headless --replay FILE";
             return false;
         }
-        if (!o.audioOut.empty() && o.mode != Options::Mode::Scenario && o.mode != Options::Mode::Bot) {
-            *error = "--audio-out goes with --headless --scenario FILE or --headless --bot";
+        if (!o.audioOut.empty() && !headlessRun) {
+            *error = "--audio-out goes with --headless --scenario FILE, --headless --bot or --headless --replay FILE";
             return false;
         }
         if (hasAt && o.mode != Options::Mode::Screenshot) {
@@ -272,6 +297,7 @@ int Run(const Options& options) {
         case Options::Mode::Window: return RunWindow(options);
         case Options::Mode::Scenario: return RunScenario(options);
         case Options::Mode::Bot: return RunBot(options);
+        case Options::Mode::Replay: return RunReplay(options);
         case Options::Mode::Screenshot: return RunScreenshot(options);
     }
     return kExitFailure;

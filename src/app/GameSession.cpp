@@ -32,7 +32,13 @@ GameSession::GameSession(SessionConfig config)
 GameSession::~GameSession() = default;
 
 bool GameSession::Start(std::string* error) {
-    if (!config_.prefsPath.empty()) Storage::Default().SetPath(config_.prefsPath);
+    if (config_.store) {
+        Storage::Default().SetPath({});
+        for (const auto& [key, value] : *config_.store) Storage::Default().SetInt(key, value);
+    } else if (!config_.prefsPath.empty()) {
+        Storage::Default().SetPath(config_.prefsPath);
+    }
+    startStore_ = Storage::Default().Values();
     if (config_.audio || !config_.audioOut.empty()) EnableGameAudio(*scene_, config_.seed);
     if (!config_.audioOut.empty()) capture_ = std::make_unique<AudioCapture>(scene_->GetSystem<Mixer>());
     bool ok = LoadLevelScene();

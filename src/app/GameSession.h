@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -22,6 +25,9 @@ struct SessionConfig {
     glm::ivec2 screenSize{1080, 1920};      // pixels; the window sets its own size every frame
     bool audio = false;                     // the game's sounds and music (the window); headless runs are silent
     std::string audioOut;                   // --audio-out: the run's mix is captured and written there as WAV
+    // When set, the persistent store lives in memory with exactly these entries (a replay
+    // starts from the store its game started with and never writes the player's file).
+    std::optional<std::map<std::string, int, std::less<>>> store;
 };
 
 // One run of the game, the same in every mode (window, scenario, bot, screenshot): owns the
@@ -48,6 +54,8 @@ public:
     Scene& GetScene() { return *scene_; }
     const SessionConfig& Config() const { return config_; }
     const std::string& LevelPath() const { return levelPath_; }
+    // The store's entries as the level first found them (taken at Start, before loading).
+    const std::map<std::string, int, std::less<>>& StartStore() const { return startStore_; }
     // The message of the last failed load, a reload requested by the game included; empty if none.
     const std::string& LoadError() const { return loadError_; }
 
@@ -59,6 +67,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<AudioCapture> capture_;
     std::string loadError_;
+    std::map<std::string, int, std::less<>> startStore_;
 };
 
 // assets/levels/level1.json under the working folder, else under the source tree.

@@ -11,7 +11,7 @@ namespace th {
 
 // What the command line asks for (see Usage()).
 struct Options {
-    enum class Mode { Window, Scenario, Bot, Screenshot, Help };
+    enum class Mode { Window, Scenario, Bot, Replay, Screenshot, Help };
     Mode mode = Mode::Window;
     std::string scenario;             // --scenario FILE
     std::string out;                  // --out FILE (scenario dumps)
@@ -28,6 +28,8 @@ struct Options {
     bool navDebug = false;            // --nav-debug: draw the navigation mesh and agents' paths
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
     bool hash = false;                // --hash: print the final state hash (headless runs)
+    std::string replay;               // --replay FILE (headless): play a recorded game back
+    std::string record;               // --record FILE (window): record the game played
 };
 
 // Process exit codes.
@@ -52,5 +54,6 @@ int RunWindow(const Options& options);      // the game in a window (WindowMode.
 int RunScreenshot(const Options& options);  // one off-screen PNG (ScreenshotMode.cpp)
 int RunScenario(const Options& options);    // a scripted headless run (ScenarioRunner.cpp)
 int RunBot(const Options& options);         // the autoplay bot, headless (BotMode.cpp)
+int RunReplay(const Options& options);      // a recorded game played back, headless (ReplayMode.cpp)
 
 }  // namespace th

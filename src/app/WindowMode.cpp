@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include <SDL2/SDL.h>
 
 #include "app/Modes.h"
+#include "app/Replay.h"
 #include "engine/audio/Mixer.h"
 #include "engine/input/Input.h"
 #include "engine/render/RenderSystem.h"
@@ -28,6 +30,13 @@ int RunHeadlessDemo(const Options& options) {
     bot.mode = Options::Mode::Bot;
     bot.minutes = 1;
     return RunBot(bot);
+}
+
+// --record, else the last game beside the preferences file; empty when there is no folder.
+std::string RecordPathFor(const SessionConfig& config, const Options& options) {
+    if (!options.record.empty()) return options.record;
+    if (config.prefsPath.empty()) return {};
+    return (std::filesystem::path(config.prefsPath).parent_path() / "last-game.replay.json").string();
 }
 
 }  // namespace
@@ -69,6 +78,8 @@ int RunWindow(const Options& options) {
         }
         Scene& scene = session.GetScene();
         Input& input = scene.GetSystem<Input>();
+        ReplayRecorder recorder(session, options.dev);
+        const std::string recordPath = RecordPathFor(config, options);
         RenderSystem& drawing = scene.GetSystem<RenderSystem>();
         drawing.Attach(&renderer, 0, drawable);
         SdlInput events;
@@ -123,6 +134,7 @@ int RunWindow(const Options& options) {
                     quickFrames = watchedFrames = 0;
                 }
             }
+            recorder.BeforeFrame(std::clamp(dt, 0.0f, 0.1f));
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
             if (audio) {
                 // Sound stops while the window is in the background or the game is paused.
@@ -148,6 +160,14 @@ int RunWindow(const Options& options) {
             }
         }
         drawing.Detach();
+        if (!recordPath.empty()) {
+            if (!WriteReplay(recordPath, recorder.Recording(), &error)) {
+                std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+                if (!options.record.empty()) code = kExitFailure;
+            } else if (!options.record.empty()) {
+                std::printf("Replay written to %s\n", recordPath.c_str());
+            }
+        }
     }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     return code;

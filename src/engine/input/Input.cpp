@@ -84,6 +84,22 @@ void Input::ReleaseAll() {
     fedGamepad_ = glm::vec2(0);
 }
 
+InputFeed Input::Feed() const {
+    return {fedHeld_, fedPressed_, fedPointerHeld_, fedPointerPressed_, fedPointerReleased_, fedPointerPosition_,
+            fedGamepad_, scriptedJoystick_};
+}
+
+void Input::SetFeed(const InputFeed& feed) {
+    fedHeld_ = feed.held;
+    fedPressed_ = feed.pressed;
+    fedPointerHeld_ = feed.pointerHeld;
+    fedPointerPressed_ = feed.pointerPressed;
+    fedPointerReleased_ = feed.pointerReleased;
+    fedPointerPosition_ = feed.pointerPosition;
+    fedGamepad_ = feed.gamepad;
+    scriptedJoystick_ = feed.scriptedJoystick;
+}
+
 glm::vec2 Input::KeyboardAxes() const {
     auto held = [&](Key a, Key b) { return GetKey(a) || GetKey(b) ? 1.0f : 0.0f; };
     glm::vec2 axes(held(Key::D, Key::Right) - held(Key::A, Key::Left), held(Key::W, Key::Up) - held(Key::S, Key::Down));

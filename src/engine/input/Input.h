@@ -27,6 +27,21 @@ std::optional<Key> KeyFromName(std::string_view name);
 // The enumerator's name ("KeypadPlus").
 const char* KeyName(Key key);
 
+// Everything fed to Input since its last latch, plus the scripted joystick: what the next frame
+// will read. Setting it back before a frame reproduces that frame's input exactly (replays).
+struct InputFeed {
+    std::bitset<kKeyCount> held;      // keys down as of now
+    std::bitset<kKeyCount> pressed;   // keys that went down since the last latch
+    bool pointerHeld = false;
+    bool pointerPressed = false;      // went down since the last latch
+    bool pointerReleased = false;     // went up since the last latch
+    glm::vec2 pointerPosition{0};     // screen px, bottom-left origin
+    glm::vec2 gamepad{0};             // left stick, dead zone already applied
+    std::optional<glm::vec2> scriptedJoystick;
+
+    bool operator==(const InputFeed&) const = default;
+};
+
 // What the player does with keys, pointer and gamepad, as pure state: the window feeds SDL
 // events, the scenario runner and the bot feed scripted input. Everything fed between two
 // frames is latched by Run at the start of the next frame and reads the same for the whole
@@ -64,6 +79,10 @@ public:
     void ReleaseAll();
     // Holds until changed; empty gives the joystick back to the player. Readable at once.
     void SetScriptedJoystick(std::optional<glm::vec2> axes) { scriptedJoystick_ = axes; }
+
+    // What the next frame will latch (see InputFeed); SetFeed replaces it entirely.
+    InputFeed Feed() const;
+    void SetFeed(const InputFeed& feed);
 
     // Radial dead zone of the stick: shorter deflections read as zero, longer ones are rescaled
     // so the axes rise smoothly from 0 at the edge of the zone to 1 at full deflection.

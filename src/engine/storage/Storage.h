@@ -45,6 +45,9 @@ public:
     // Removes the key (and writes the file when it was present).
     void DeleteKey(std::string_view key);
 
+    // Every stored entry (a replay keeps the store its game started with).
+    const std::map<std::string, int, std::less<>>& Values() const { return values_; }
+
     // Reads the file's text: the integer entries of a JSON object. False when the text is no
     // JSON object; *dropped counts the entries that were not whole numbers in the int range.
     static bool Parse(std::string_view text, std::map<std::string, int, std::less<>>* values, int* dropped);
