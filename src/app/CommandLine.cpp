@@ -64,7 +64,7 @@ std::string Usage() {
            "      --minutes N             for N simulated minutes (default 1)\n"
            "  --headless --replay FILE    play back a game recorded with --record (its level, seed and input)\n"
            "  --audio-out FILE.wav        (headless runs) write the game's mixed sound there\n"
-           "  --hash                      (headless runs) print a hash of the whole simulated state at the end\n"
+           "  --hash                      (headless runs, window) print a hash of the whole simulated state at the end\n"
            "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
            "      --at SECONDS            after SECONDS of simulated time (default 0)\n"
            "      --size WxH              picture size in pixels, 64 to 8192 a side (default 1080x1920)\n"
@@ -250,8 +250,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         const bool headlessRun =
             o.mode == Options::Mode::Scenario || o.mode == Options::Mode::Bot || o.mode == Options::Mode::Replay;
-        if (o.hash && !headlessRun) {
-            *error = "--hash goes with --headless --scenario FILE, --headless --bot or --headless --replay FILE";
+        if (o.hash && !headlessRun && o.mode != Options::Mode::Window) {
+            *error = "--hash goes with the window or a headless run (--scenario FILE, --bot, --replay FILE)";
             return false;
         }
         if (!o.audioOut.empty() && !headlessRun) {

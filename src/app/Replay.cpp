@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kFormat = "timberhold-replay";
 // Longer frames are clamped by the window; anything above is no recorded frame.
-constexpr double kMaxFrameDt = 0.1;
+constexpr float kMaxFrameDt = 0.1f;  // as the window clamps, a float
 constexpr int kMaxScreenSide = 8192;
 
 nlohmann::json Vec(glm::vec2 v) { return nlohmann::json::array({v.x, v.y}); }

@@ -13,6 +13,7 @@
 #include "app/Replay.h"
 #include "engine/audio/Mixer.h"
 #include "engine/input/Input.h"
+#include "engine/level/StateHash.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SdlAudio.h"
@@ -160,6 +161,7 @@ int RunWindow(const Options& options) {
             }
         }
         drawing.Detach();
+        if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(scene)).c_str());
         if (!recordPath.empty()) {
             if (!WriteReplay(recordPath, recorder.Recording(), &error)) {
                 std::fprintf(stderr, "timberhold: %s\n", error.c_str());

@@ -85,7 +85,7 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--size", "63x960"}, "--size: \"63x960\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
         {{"--screenshot", "a.png", "--size", "1080x8193"}, "--size: \"1080x8193\" is not a size WxH such as 1080x1920, 64 to 8192 pixels a side"},
         {{"--dev=1"}, "--dev takes no value"},
-        {{"--hash"}, "--hash goes with --headless --scenario FILE, --headless --bot or --headless --replay FILE"},
+        {{"--screenshot", "a.png", "--hash"}, "--hash goes with the window or a headless run (--scenario FILE, --bot, --replay FILE)"},
         {{"--audio-out", "a.wav"}, "--audio-out goes with --headless --scenario FILE, --headless --bot or --headless --replay FILE"},
         {{"--screenshot", "a.png", "--headless"}, "--screenshot renders off-screen by itself; it does not combine with --headless, --bot or --scenario"},
         {{"--at", "3"}, "--at goes with --screenshot FILE"},

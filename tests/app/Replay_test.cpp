@@ -199,6 +199,12 @@ TEST(Replay, DamagedOrForeignReplaysAreRefusedWithAMessageAndExitTwo) {
         recording.PlayBot(1);
         game = recording.Finish();
     }
+    // The window clamps a stalled frame to 0.1f, a float just above 0.1: such a frame reads.
+    th::Replay stalled = game.replay, read;
+    stalled.frames[0].dt = 0.1f;
+    std::string stalledError;
+    EXPECT_TRUE(th::ReplayFromJson(th::ReplayToJson(stalled), &read, &stalledError)) << stalledError;
+
     const nlohmann::json good = th::ReplayToJson(game.replay);
     const std::string text = good.dump(1);
     auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
