@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/level/StateHash.h"
+#include "hud/PauseMenu.h"
 
 namespace th {
 
@@ -102,6 +103,7 @@ nlohmann::json ReplayToJson(const Replay& replay) {
         if (f.feed.pointerHeld != last.feed.pointerHeld) j["pointerHeld"] = f.feed.pointerHeld;
         if (f.feed.pointerPressed) j["pointerDown"] = true;
         if (f.feed.pointerReleased) j["pointerUp"] = true;
+        if (f.pauseGame) j["pause"] = true;
         if (f.feed.pointerPosition != last.feed.pointerPosition) j["pointer"] = Vec(f.feed.pointerPosition);
         if (f.feed.gamepad != last.feed.gamepad) j["gamepad"] = Vec(f.feed.gamepad);
         if (f.feed.scriptedJoystick != last.feed.scriptedJoystick)
@@ -166,6 +168,7 @@ bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* err
         ReplayFrame f = last;
         f.feed.pressed.reset();
         f.feed.pointerPressed = f.feed.pointerReleased = false;
+        f.pauseGame = false;
         if (!read.Number(j.value("dt", nlohmann::json()), &f.dt) || f.dt < 0 || f.dt > kMaxFrameDt)
             return read.Fail("dt", "expected the frame's seconds, 0 to 0.1");
         for (const auto& [key, value] : j.items()) {
@@ -187,6 +190,8 @@ bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* err
                 ok = read.Flag("pointerDown", &f.feed.pointerPressed);
             } else if (key == "pointerUp") {
                 ok = read.Flag("pointerUp", &f.feed.pointerReleased);
+            } else if (key == "pause") {
+                ok = read.Flag("pause", &f.pauseGame);
             } else if (key == "pointer") {
                 ok = read.Vec2("pointer", &f.feed.pointerPosition, 1e6f);
             } else if (key == "gamepad") {
@@ -268,7 +273,8 @@ ReplayRecorder::ReplayRecorder(GameSession& session, bool dev) : session_(sessio
 
 void ReplayRecorder::BeforeFrame(float dt) {
     Scene& scene = session_.GetScene();
-    replay_.frames.push_back({dt, scene.ScreenSize(), scene.GetSystem<Input>().Feed()});
+    replay_.frames.push_back({dt, scene.ScreenSize(), scene.GetSystem<Input>().Feed(), paused_});
+    paused_ = false;
 }
 
 bool ReplaySessionConfig(const Replay& replay, const std::string& levelOverride, SessionConfig* config,
@@ -299,6 +305,7 @@ void PlayReplay(const Replay& replay, GameSession& session) {
     for (const ReplayFrame& frame : replay.frames) {
         scene.SetScreenSize(frame.screenSize);
         input.SetFeed(frame.feed);
+        if (frame.pauseGame) PauseGame(scene);
         session.Frame(frame.dt);
     }
 }

@@ -22,6 +22,7 @@ struct ReplayFrame {
     float dt = 0;             // unscaled seconds given to the frame
     glm::ivec2 screenSize{0}; // pixels
     InputFeed feed;           // what the frame latched
+    bool pauseGame = false;   // the window paused the game before the frame (it lost focus)
 
     bool operator==(const ReplayFrame&) const = default;
 };
@@ -52,10 +53,13 @@ class ReplayRecorder {
 public:
     ReplayRecorder(GameSession& session, bool dev);
     void BeforeFrame(float dt);
+    // The window paused the game by itself (PauseGame) before the coming frame.
+    void GamePaused() { paused_ = true; }
     const Replay& Recording() const { return replay_; }
 
 private:
     GameSession& session_;
+    bool paused_ = false;
     Replay replay_;
 };
 

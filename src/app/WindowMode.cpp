@@ -110,8 +110,10 @@ int RunWindow(const Options& options) {
                 // The game pauses by itself when the player looks away; it waits in its menu.
                 if ((event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                                                        event.window.event == SDL_WINDOWEVENT_MINIMIZED)) ||
-                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND)
+                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND) {
                     PauseGame(scene);
+                    recorder.GamePaused();
+                }
                 if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                       event.window.event == SDL_WINDOWEVENT_RESIZED)) {
                     drawable = window->DrawableSize();

@@ -18,6 +18,7 @@
 #include "engine/level/StateHash.h"
 #include "engine/ui/RectTransform.h"
 #include "game/DevKeys.h"
+#include "hud/PauseMenu.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ public:
             bot.Step();
             Frame();
         }
+    }
+    // As the window does when it loses focus.
+    void WindowPauses() {
+        th::PauseGame(Scene());
+        recorder_->GamePaused();
     }
     RecordedGame Finish() { return {recorder_->Recording(), th::StateHash(Scene())}; }
 
@@ -166,6 +172,20 @@ TEST(Replay, AGameRestartedThroughItsEndScreenReplaysToTheSameHash) {
         ASSERT_NE(button, nullptr);
         ASSERT_FALSE(button->ActiveInHierarchy()) << "the restart button did not restart the level";
         recording.PlayBot(10);
+        game = recording.Finish();
+    }
+    EXPECT_EQ(PlayBack(ThroughFile(game.replay)), game.hash);
+}
+
+// The window pauses the game by itself, outside the input; the replay pauses it at that frame.
+TEST(Replay, AGamePausedByTheWindowReplaysToTheSameHash) {
+    RecordedGame game;
+    {
+        Recording recording(13);
+        recording.PlayBot(5);
+        recording.WindowPauses();
+        recording.PlayBot(3);
+        ASSERT_EQ(recording.Scene().GetTime().timeScale, 0) << "the game did not pause";
         game = recording.Finish();
     }
     EXPECT_EQ(PlayBack(ThroughFile(game.replay)), game.hash);
