@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/level/StateHash.h"
+
 #include "app/GameSession.h"
 #include "engine/audio/Mixer.h"
 #include "engine/input/Input.h"
@@ -100,12 +102,14 @@ TEST_F(PauseMenuTest, PauseStopsTheSimulationAndResumeContinuesExactlyAsARunThat
     Frames(120);
     nlohmann::json paused = State();
     double pausedTime = Scene().GetTime().time;
+    uint64_t pausedHash = th::StateHash(Scene());
 
     Open();
     In().SetScriptedJoystick(glm::vec2(0.6f, 0.8f));
     Frames(90 + 1 + 120);
     EXPECT_DOUBLE_EQ(Scene().GetTime().time, pausedTime);
     EXPECT_EQ(Diff(State(), paused), "");
+    EXPECT_EQ(th::StateHash(Scene()), pausedHash) << "the same state hash as the run that paused";
 }
 
 TEST_F(PauseMenuTest, TheHudButtonPausesAndTheMenuResumesRestartsAndOpensTheSettings) {

@@ -53,9 +53,8 @@ uint64_t StateHash(const Scene& scene) {
         hash.AddValue(values);
     }
     const Time& time = scene.GetTime();
-    hash.AddValue(time.frameCount);
+    // Scaled time only: a run that was paused for a while is in the same state as one that was not.
     hash.AddValue(time.time);
-    hash.AddValue(time.unscaledTime);
     hash.AddValue(const_cast<Scene&>(scene).GetRandom().StateDigest());
     return hash.value;
 }
