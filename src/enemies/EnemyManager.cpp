@@ -12,6 +12,7 @@
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
 #include "engine/graphics/Camera.h"
+#include "game/DevKeys.h"
 #include "hud/MessageAnimator.h"
 #include "player/CameraFollow.h"
 #include "player/PlayerController.h"
@@ -73,7 +74,7 @@ void EnemyManager::Start() {
 }
 
 void EnemyManager::Update() {
-    if (GetScene().GetSystem<Input>().GetKeyDown(Key::M)) StartSpawn();
+    if (DevKeyDown(GetScene(), Key::M)) StartSpawn();
     if (!isStartWave) return;
     curTimeAddEnemy -= GetTime().deltaTime;
     if (curTimeAddEnemy > 0) return;

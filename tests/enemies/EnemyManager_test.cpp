@@ -3,6 +3,7 @@
 #include "economy/Coin.h"
 #include "engine/input/Input.h"
 #include "engine/physics/SphereCollider.h"
+#include "game/DevKeys.h"
 #include "support/WaveScene.h"
 
 namespace {
@@ -132,6 +133,11 @@ TEST_F(WavesTest, KeyMDuringAWaveEmptiesTheListShowsTheBannerAndTheReleaseGoesOn
     parts.waves->StartSpawn();
     test::RunFor(scene, 1.5);
     ASSERT_EQ(parts.waves->enemies.size(), 2u);
+    th::SetDevKeysEnabled(false);  // the window without --dev: M does nothing
+    test::PressKey(scene, th::Key::M);
+    scene.Frame(kFrame);
+    th::SetDevKeysEnabled(true);
+    EXPECT_EQ(parts.waves->enemies.size(), 2u);
     test::PressKey(scene, th::Key::M);
     scene.Frame(kFrame);
     EXPECT_TRUE(parts.waves->enemies.empty());
