@@ -27,10 +27,7 @@ void Arrow::Visit(FieldVisitor& visitor) {
 }
 
 namespace {
-const TowerLevel* Row(int level) {
-    const std::vector<TowerLevel>& specs = Settings::Instance->towerLevelSpecs;
-    return level >= 0 && level < static_cast<int>(specs.size()) ? &specs[level] : nullptr;
-}
+const TowerLevel* Row(int level) { return Settings::Instance->TowerLevelRow(level); }
 }  // namespace
 
 void Arrow::Awake() {

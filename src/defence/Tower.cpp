@@ -125,16 +125,16 @@ void Tower::GetDamage(int damage) {
 void Tower::Repair(int amount) { myCurrentHP += amount; }
 
 void Tower::Upgrade(int gold) {
-    const std::vector<TowerLevel>& specs = Settings::Instance->towerLevelSpecs;
+    const std::vector<TowerLevel>& levels = Settings::Instance->towerLevelSpecs;
     // At (or, with an empty table, beyond) the last row there is no next level.
-    if (level >= static_cast<int>(specs.size()) - 1) {
+    if (level >= static_cast<int>(levels.size()) - 1) {
         upgradable = false;
         if (goldBar) goldBar->SetActive(false);
     }
     if (!upgradable) return;
 
     currentGold += gold;
-    int cost = specs[level + 1].goldCost;
+    int cost = levels[level + 1].goldCost;
     if (goldBarClass) {
         goldBarClass->MaxValue = static_cast<float>(cost);
         goldBarClass->CurrentValue = static_cast<float>(currentGold);
@@ -192,13 +192,13 @@ void Tower::Shoot() {
     if (tweens.IsTweening(shootID) || tweens.IsTweening(upgradeID)) return;
     EnemyController* enemy = radar->ClosestEnemyToKing->GetComponent<EnemyController>();
     Entity* target = enemy ? enemy->Head.Get() : nullptr;
-    const TowerLevel* spec = LevelSpec();
-    if (!target || !spec) return;
+    const TowerLevel* row = LevelRow();
+    if (!target || !row) return;
 
     Ref<Tower> self = this;
     Ref<Entity> targetRef = target;
     Ref<EnemyController> enemyRef = enemy;
-    shootID = tweens.Value(0, 1, spec->TowerArrowsFireRate)
+    shootID = tweens.Value(0, 1, row->TowerArrowsFireRate)
                   .OnComplete([self, targetRef, enemyRef] {
                       if (self) self->ReleaseArrow(targetRef, enemyRef);
                   })
@@ -226,9 +226,8 @@ void Tower::ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& 
     }
 }
 
-const TowerLevel* Tower::LevelSpec() const {
-    const std::vector<TowerLevel>& specs = Settings::Instance->towerLevelSpecs;
-    return level >= 0 && level < static_cast<int>(specs.size()) ? &specs[level] : nullptr;
+const TowerLevel* Tower::LevelRow() const {
+    return Settings::Instance->TowerLevelRow(level);
 }
 
 }  // namespace th

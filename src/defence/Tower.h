@@ -74,7 +74,7 @@ public:
     void Shoot();
 
     // The level table row of the current level; null when the table has no such row.
-    const TowerLevel* LevelSpec() const;
+    const TowerLevel* LevelRow() const;
 
 private:
     void ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& enemy);

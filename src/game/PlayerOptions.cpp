@@ -18,7 +18,7 @@
 namespace th {
 namespace {
 
-constexpr std::array<OptionSpec, kOptionCount> kSpecs = {{
+constexpr std::array<OptionRange, kOptionCount> kRanges = {{
     {kMusicVolumeKey, 0, 100, 10, kDefaultMusicVolume},
     {kEffectsVolumeKey, 0, 100, 10, kDefaultEffectsVolume},
     {"UiScale", 80, 120, 10, 100},
@@ -34,17 +34,17 @@ constexpr std::array<OptionSpec, kOptionCount> kSpecs = {{
 // The share of the screen's width the stick's area takes, from the side of the hand.
 constexpr float kStickAreaShare = 0.65f;
 
-bool Valid(const OptionSpec& spec, int value) {
-    return value >= spec.min && value <= spec.max && (value - spec.min) % spec.step == 0;
+bool Valid(const OptionRange& range, int value) {
+    return value >= range.min && value <= range.max && (value - range.min) % range.step == 0;
 }
 
 }  // namespace
 
-const OptionSpec& SpecOf(Option option) { return kSpecs[static_cast<size_t>(option)]; }
+const OptionRange& RangeOf(Option option) { return kRanges[static_cast<size_t>(option)]; }
 
 bool OptionFromKey(std::string_view key, Option* option) {
     for (int i = 0; i < kOptionCount; ++i)
-        if (key == kSpecs[static_cast<size_t>(i)].key) {
+        if (key == kRanges[static_cast<size_t>(i)].key) {
             *option = static_cast<Option>(i);
             return true;
         }
@@ -52,31 +52,31 @@ bool OptionFromKey(std::string_view key, Option* option) {
 }
 
 int ReadOption(const Storage& storage, Option option) {
-    const OptionSpec& spec = SpecOf(option);
-    int value = storage.GetInt(spec.key, spec.fallback);
-    if (Valid(spec, value)) return value;
+    const OptionRange& range = RangeOf(option);
+    int value = storage.GetInt(range.key, range.fallback);
+    if (Valid(range, value)) return value;
     // Once per store and key, so a menu redrawn every frame does not flood the log.
     static std::set<std::pair<const Storage*, std::string>> warned;
-    if (warned.insert({&storage, spec.key}).second)
-        Log::Warning("stored setting " + std::string(spec.key) + " = " + std::to_string(value) + " is not one of " +
-                     std::to_string(spec.min) + ".." + std::to_string(spec.max) + " in steps of " +
-                     std::to_string(spec.step) + "; using " + std::to_string(spec.fallback));
-    return spec.fallback;
+    if (warned.insert({&storage, range.key}).second)
+        Log::Warning("stored setting " + std::string(range.key) + " = " + std::to_string(value) + " is not one of " +
+                     std::to_string(range.min) + ".." + std::to_string(range.max) + " in steps of " +
+                     std::to_string(range.step) + "; using " + std::to_string(range.fallback));
+    return range.fallback;
 }
 
 int WriteOption(Storage& storage, Option option, int value) {
-    const OptionSpec& spec = SpecOf(option);
-    if (!Valid(spec, value)) value = spec.fallback;
-    storage.SetInt(spec.key, value);
+    const OptionRange& range = RangeOf(option);
+    if (!Valid(range, value)) value = range.fallback;
+    storage.SetInt(range.key, value);
     return value;
 }
 
 int StepOption(Option option, int value, int direction) {
-    const OptionSpec& spec = SpecOf(option);
-    if (!Valid(spec, value)) return spec.fallback;
-    int next = value + (direction < 0 ? -spec.step : spec.step);
-    if (next > spec.max) return spec.min;
-    if (next < spec.min) return spec.max;
+    const OptionRange& range = RangeOf(option);
+    if (!Valid(range, value)) return range.fallback;
+    int next = value + (direction < 0 ? -range.step : range.step);
+    if (next > range.max) return range.min;
+    if (next < range.min) return range.max;
     return next;
 }
 

@@ -26,12 +26,12 @@ enum class Option {
 };
 inline constexpr int kOptionCount = static_cast<int>(Option::Count);
 
-struct OptionSpec {
+struct OptionRange {
     const char* key;
     int min, max, step, fallback;
 };
 
-const OptionSpec& SpecOf(Option option);
+const OptionRange& RangeOf(Option option);
 // The option whose key this is.
 bool OptionFromKey(std::string_view key, Option* option);
 

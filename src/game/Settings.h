@@ -86,6 +86,10 @@ public:
 
     // TowersArrows
     std::vector<TowerLevel> towerLevelSpecs;
+    // Row `level` of towerLevelSpecs, or null outside the table.
+    const TowerLevel* TowerLevelRow(int level) const {
+        return level >= 0 && level < static_cast<int>(towerLevelSpecs.size()) ? &towerLevelSpecs[level] : nullptr;
+    }
 
     // Units
     Ref<Entity> TemplateHPBarUnit;

@@ -46,7 +46,7 @@ void SettingsScreen::Refresh() {
     const Storage& storage = Storage::Default();
     for (int i = 0; i < kOptionCount; ++i) {
         Option option = static_cast<Option>(i);
-        Entity* row = FindBelow(GetEntity(), SpecOf(option).key);
+        Entity* row = FindBelow(GetEntity(), RangeOf(option).key);
         Entity* value = row ? row->FindChild("Value") : nullptr;
         if (Label* label = value ? value->GetComponent<Label>() : nullptr)
             label->text = OptionText(option, ReadOption(storage, option));

@@ -190,10 +190,10 @@ void StartTowerWork(PlayerController& player, Collider& other) {
         return;
     }
 
-    const std::vector<TowerLevel>& specs = settings.towerLevelSpecs;
+    const std::vector<TowerLevel>& levels = settings.towerLevelSpecs;
     const size_t next = static_cast<size_t>(tower->level) + 1;
-    if (!tower->upgradable || tower->level < 0 || next >= specs.size() ||
-        game.CurrentGold < static_cast<float>(specs[next].goldCost))
+    if (!tower->upgradable || tower->level < 0 || next >= levels.size() ||
+        game.CurrentGold < static_cast<float>(levels[next].goldCost))
         return;
     StartTwoStageWork(player, tower->GetEntity(), rate + 0.2f, rate, rate, [towerRef, &scene] {
         const std::vector<TowerLevel>& levels = Settings::Instance->towerLevelSpecs;

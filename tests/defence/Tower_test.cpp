@@ -181,7 +181,7 @@ TEST_F(TowerTest, EmptyLevelTableLeavesTheTowerAtLevelZeroWithoutAnUpgrade) {
     tower->Upgrade(10);
     EXPECT_FALSE(tower->upgradable);
     EXPECT_EQ(tower->level, 0);
-    EXPECT_EQ(tower->LevelSpec(), nullptr);
+    EXPECT_EQ(tower->LevelRow(), nullptr);
 }
 
 TEST_F(TowerTest, TheModelChangeShrinksTheOldModelThenGrowsTheNewOne) {

@@ -17,15 +17,15 @@ TEST(PlayerOptions, EveryOptionSurvivesARestartOfTheStore) {
         Storage store(prefs.Path());
         for (int i = 0; i < kOptionCount; ++i) {
             Option option = static_cast<Option>(i);
-            int changed = StepOption(option, SpecOf(option).fallback, 1);
-            ASSERT_NE(changed, SpecOf(option).fallback) << SpecOf(option).key;
+            int changed = StepOption(option, RangeOf(option).fallback, 1);
+            ASSERT_NE(changed, RangeOf(option).fallback) << RangeOf(option).key;
             EXPECT_EQ(WriteOption(store, option, changed), changed);
         }
     }
     Storage reopened(prefs.Path());
     for (int i = 0; i < kOptionCount; ++i) {
         Option option = static_cast<Option>(i);
-        EXPECT_EQ(ReadOption(reopened, option), StepOption(option, SpecOf(option).fallback, 1)) << SpecOf(option).key;
+        EXPECT_EQ(ReadOption(reopened, option), StepOption(option, RangeOf(option).fallback, 1)) << RangeOf(option).key;
     }
 }
 
@@ -44,7 +44,7 @@ TEST(PlayerOptions, BadStoredValuesReadAsTheDefaults) {
     for (Case c : {Case{Option::MusicVolume, 60}, Case{Option::EffectsVolume, 100}, Case{Option::UiScale, 100},
                    Case{Option::FrameRateCap, 1}, Case{Option::JoystickSize, 100}, Case{Option::LeftHanded, 0},
                    Case{Option::JoystickDeadZone, 20}})
-        EXPECT_EQ(ReadOption(store, c.option), c.expected) << SpecOf(c.option).key;
+        EXPECT_EQ(ReadOption(store, c.option), c.expected) << RangeOf(c.option).key;
     EXPECT_EQ(WriteOption(store, Option::UiScale, 1000), 100) << "a bad value is never stored";
 }
 
