@@ -69,10 +69,15 @@ struct BotRun {
     double simulatedSeconds = 0;
     double wallSeconds = 0;
     FrameProfile phases;
+    // Simulated seconds and summed frame times (ms) before the first wave started and while
+    // waves ran, for the speed figures of each part of a game.
+    double simulatedBeforeWaves = 0, msBeforeWaves = 0;
+    double simulatedInWaves = 0, msInWaves = 0;
 };
 
 // Plays `seconds` of simulated time at 60 frames per second; progress gets a line at the start
-// and after every simulated minute.
-BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress = {});
+// and after every simulated minute, afterFrame is called after every frame (a report watching).
+BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress = {},
+               const std::function<void()>& afterFrame = {});
 
 }  // namespace th

@@ -3,17 +3,21 @@
 #include <string>
 
 #include "app/AutoplayBot.h"
+#include "app/BalanceReport.h"
 #include "app/Modes.h"
+#include "enemies/EnemyManager.h"
 #include "engine/level/StateHash.h"
 
 namespace th {
 
-BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress) {
+BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress,
+               const std::function<void()>& afterFrame) {
     constexpr float kFrame = 1.0f / 60;
     AutoplayBot bot(session.GetScene());
     BotRun run;
     auto wallStart = std::chrono::steady_clock::now();
     double nextReport = 0;
+    bool wavesBegun = false;
     const long frames = static_cast<long>(seconds / kFrame + 0.5);
     for (long frame = 0; frame < frames; ++frame) {
         double now = session.GetScene().GetTime().unscaledTime;
@@ -33,6 +37,17 @@ BotRun PlayBot(GameSession& session, double seconds, const std::function<void(co
         run.phases.lateUpdate += p.lateUpdate;
         run.phases.total += p.total;
         ++run.frames;
+        const EnemyManager* waves = EnemyManager::instance.Get();
+        const bool inWave = waves && waves->IsWaveActive();
+        wavesBegun = wavesBegun || inWave;
+        if (!wavesBegun) {
+            run.simulatedBeforeWaves += kFrame;
+            run.msBeforeWaves += p.total;
+        } else if (inWave) {
+            run.simulatedInWaves += kFrame;
+            run.msInWaves += p.total;
+        }
+        if (afterFrame) afterFrame();
     }
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     run.simulatedSeconds = session.GetScene().GetTime().unscaledTime;
@@ -48,10 +63,22 @@ int RunBot(const Options& options) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
     }
-    BotRun run = PlayBot(session, options.minutes * 60, [](const std::string& line) {
-        std::printf("bot: %s\n", line.c_str());
-        std::fflush(stdout);
-    });
+    const bool reporting = !options.report.empty() || !options.plot.empty();
+    if ((!options.report.empty() && !CheckWritable(options.report, "report", &error)) ||
+        (!options.plot.empty() && !CheckWritable(options.plot, "plot", &error))) {
+        std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    BalanceReport report(session.GetScene());
+    BotRun run = PlayBot(
+        session, options.minutes * 60,
+        [](const std::string& line) {
+            std::printf("bot: %s\n", line.c_str());
+            std::fflush(stdout);
+        },
+        [&] {
+            if (reporting) report.Observe();
+        });
     const double perFrame = run.frames ? 1.0 / run.frames : 0;
     std::printf("bot: summary %s\n", run.summary.c_str());
     std::printf("bot: %.0f simulated seconds in %.2f s (%.0f simulated seconds per second)\n", run.simulatedSeconds,
@@ -62,6 +89,22 @@ int RunBot(const Options& options) {
         run.phases.total * perFrame, run.phases.fixedUpdate * perFrame, run.phases.physics * perFrame,
         run.phases.navigation * perFrame, run.phases.update * perFrame, run.phases.tweens * perFrame,
         run.phases.animation * perFrame, run.phases.lateUpdate * perFrame);
+    if (reporting) {
+        report.Finish();
+        std::printf("bot: waves survived %d of %zu, king tower %s\n", report.WavesSurvived(), report.Waves().size(),
+                    report.KingFell() ? ("fell at " + std::to_string(static_cast<int>(report.KingFellAt())) + " s in wave " +
+                                         std::to_string(report.KingFellInWave()))
+                                            .c_str()
+                                      : "survived");
+        const nlohmann::json about = {{"level", session.LevelPath()},
+                                      {"seed", session.Config().seed},
+                                      {"minutes", options.minutes},
+                                      {"simulatedSeconds", run.simulatedSeconds}};
+        if (!options.report.empty() && !report.Write(options.report, about, &error)) {
+            std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(session.GetScene())).c_str());
     if (!session.WriteAudio(&error)) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());

@@ -62,6 +62,10 @@ std::string Usage() {
            "      --out FILE              write its dumps there as a JSON array (default: standard output)\n"
            "  --headless --bot            let the autoplay bot play without a window\n"
            "      --minutes N             for N simulated minutes (default 1)\n"
+           "      --report FILE.json      write a balance report there: one row per wave, a summary\n"
+           "                              and a time series (see docs/report-format.md)\n"
+           "      --plot FILE.png         draw the king tower's hit points, the stock and the enemies\n"
+           "                              alive over time there\n"
            "  --headless --replay FILE    play back a game recorded with --record (its level, seed and input)\n"
            "  --audio-out FILE.wav        (headless runs) write the game's mixed sound there\n"
            "  --hash                      (headless runs, window) print a hash of the whole simulated state at the end\n"
@@ -160,6 +164,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--record") {
             if (!take("FILE")) return false;
             o.record = value;
+        } else if (arg == "--report") {
+            if (!take("FILE.json")) return false;
+            o.report = value;
+        } else if (arg == "--plot") {
+            if (!take("FILE.png")) return false;
+            o.plot = value;
         } else if (arg == "--out") {
             if (!take("FILE")) return false;
             o.out = value;
@@ -242,6 +252,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         if (!o.record.empty() && o.mode != Options::Mode::Window) {
             *error = "--record goes with the window (no --headless or --screenshot)";
+            return false;
+        }
+        if ((!o.report.empty() || !o.plot.empty()) && o.mode != Options::Mode::Bot) {
+            *error = std::string(o.report.empty() ? "--plot" : "--report") + " goes with --headless --bot";
             return false;
         }
         if (hasMinutes && o.mode != Options::Mode::Bot) {

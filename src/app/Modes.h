@@ -30,6 +30,8 @@ struct Options {
     bool hash = false;                // --hash: print the final state hash (headless runs)
     std::string replay;               // --replay FILE (headless): play a recorded game back
     std::string record;               // --record FILE (window): record the game played
+    std::string report;               // --report FILE (bot): the balance report as JSON
+    std::string plot;                 // --plot FILE (bot): the balance report's time series as a PNG
 };
 
 // Process exit codes.

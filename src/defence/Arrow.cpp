@@ -3,6 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "enemies/EnemyController.h"
+#include "enemies/KillTally.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -69,7 +70,7 @@ void Arrow::Touch(Entity& other) {
     EnemyController* enemy = other.GetComponent<EnemyController>();
     if (!enemy) return;
     const TowerLevel* row = Row(level);
-    if (row) enemy->GetDamage(row->TowerArrowsDamage, GetEntity().Forward());
+    if (row) DamageEnemy(*enemy, row->TowerArrowsDamage, GetEntity().Forward(), KillSource::Tower);
 
     Scene& scene = GetScene();
     PlaySfx(scene, Sfx::ArrowHit, GetEntity().Position());

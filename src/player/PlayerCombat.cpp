@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "enemies/EnemyController.h"
+#include "enemies/KillTally.h"
 #include "engine/core/Scene.h"
 #include "engine/fx/CameraShake.h"
 #include "engine/physics/Rigidbody.h"
@@ -59,7 +60,7 @@ void StartStrike(PlayerController& player, Collider& other) {
         Settings* settings = Settings::Instance.Get();
         if (!playerRef || !enemyRef || !settings) return;
         if (playerRef->GatherFx) playerRef->GatherFx->Play();
-        enemyRef->GetDamage(settings->PlayerAxeDamage, playerRef->GetEntity().Forward());
+        DamageEnemy(*enemyRef, settings->PlayerAxeDamage, playerRef->GetEntity().Forward(), KillSource::Player);
     });
 }
 

@@ -91,6 +91,8 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--at", "3"}, "--at goes with --screenshot FILE"},
         {{"--out", "dumps.json"}, "--out goes with --scenario FILE"},
         {{"--minutes", "3"}, "--minutes goes with --bot"},
+        {{"--headless", "--scenario", "s.json", "--report", "r.json"}, "--report goes with --headless --bot"},
+        {{"--plot", "p.png"}, "--plot goes with --headless --bot"},
         {{"--verbose=yes"}, "--verbose takes no value"},
         // Numbers are plain decimals: strtod alone would take hexadecimal and leading spaces.
         {{"--headless", "--bot", "--minutes", "0x10"}, "--minutes: \"0x10\" is not a positive number of minutes"},
