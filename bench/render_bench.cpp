@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "PeakWave.h"
+#include "app/PeakWave.h"
 #include "app/GameSession.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/Camera.h"

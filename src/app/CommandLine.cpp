@@ -81,6 +81,8 @@ std::string Usage() {
            "  --record FILE               record the game played to FILE as a replay (default: the last\n"
            "                              game, last-game.replay.json beside the preferences file)\n"
            "  --nav-debug                 (window, screenshot) draw the navigation mesh and the agents' paths\n"
+           "  --peak                      (window, screenshot) the busiest moment of the level, built for\n"
+           "                              measuring: fifty upgraded towers, 300 enemies, coins and ragdolls\n"
            "Common options:\n"
            "  --level FILE                the level (default levels/level1.json in the assets)\n"
            "  --assets DIR                the game's data folder (default: assets beside the\n"
@@ -152,6 +154,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         } else if (arg == "--nav-debug") {
             if (!flag()) return false;
             o.navDebug = true;
+        } else if (arg == "--peak") {
+            if (!flag()) return false;
+            o.peak = true;
         } else if (arg == "--verbose") {
             if (!flag()) return false;
             o.verbose = true;
@@ -256,6 +261,14 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         if ((!o.report.empty() || !o.plot.empty()) && o.mode != Options::Mode::Bot) {
             *error = std::string(o.report.empty() ? "--plot" : "--report") + " goes with --headless --bot";
+            return false;
+        }
+        if (o.peak && o.mode != Options::Mode::Window && o.mode != Options::Mode::Screenshot) {
+            *error = "--peak goes with the window or --screenshot FILE";
+            return false;
+        }
+        if (o.peak && !o.record.empty()) {
+            *error = "--peak is not recorded: a replay cannot build the peak wave again";
             return false;
         }
         if (hasMinutes && o.mode != Options::Mode::Bot) {

@@ -26,6 +26,7 @@ struct Options {
     bool verbose = false;             // --verbose: debug log lines reach stderr
     bool dev = false;                 // --dev: development keys in the window
     bool navDebug = false;            // --nav-debug: draw the navigation mesh and agents' paths
+    bool peak = false;                // --peak: the peak wave (app/PeakWave.h) instead of the level as it starts
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
     bool hash = false;                // --hash: print the final state hash (headless runs)
     std::string replay;               // --replay FILE (headless): play a recorded game back

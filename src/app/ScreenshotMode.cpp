@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Modes.h"
+#include "app/PeakWave.h"
 #include "engine/render/OffscreenContext.h"
 #include "engine/render/Png.h"
 #include "engine/render/RenderTarget.h"
@@ -38,16 +39,27 @@ int RunScreenshot(const Options& options) {
 
     SessionConfig config = SessionConfigFor(options);
     config.screenSize = size;
-    GameSession session(config);
-    if (!session.Start(&error)) {
+    std::unique_ptr<GameSession> level;
+    std::unique_ptr<PeakWave> peak;
+    if (options.peak) {
+        peak = PeakWave::Create(config, &error);
+    } else {
+        level = std::make_unique<GameSession>(config);
+        if (!level->Start(&error)) level.reset();
+    }
+    if (!level && !peak) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
     }
+    GameSession& session = peak ? peak->Session() : *level;
     const float frameTime = 1.0f / 60.0f;
     // At least one frame, so even a shot at 0 s shows the level after its set-up, as a player
-    // sees it on the first frame.
+    // sees it on the first frame. The peak wave is topped up as the benchmarks do.
     const long frames = std::max(1L, std::lround(options.at * 60.0));
-    for (long i = 0; i < frames; ++i) session.Frame(frameTime);
+    for (long i = 0; i < frames; ++i) {
+        session.Frame(frameTime);
+        if (peak && (i + 1) % 30 == 0) peak->TopUp();
+    }
 
     int exitCode = kExitOk;
     {

@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include "app/Modes.h"
+#include "app/PeakWave.h"
 #include "app/Replay.h"
 #include "engine/audio/Mixer.h"
 #include "engine/input/Input.h"
@@ -24,6 +25,8 @@
 
 namespace th {
 namespace {
+
+constexpr long kPeakTopUpFrames = 120;
 
 // Without a display: a minute of the autoplay bot, with its progress and summary.
 int RunHeadlessDemo(const Options& options) {
@@ -71,16 +74,28 @@ int RunWindow(const Options& options) {
         config.audio = true;
         glm::ivec2 drawable = window->DrawableSize();
         config.screenSize = drawable;
-        GameSession session(config);
-        if (!session.Start(&error)) {
+        // The level as it starts, or the peak wave, played into its busiest state before the
+        // first frame is drawn (this takes a while: it is printed).
+        std::unique_ptr<GameSession> level;
+        std::unique_ptr<PeakWave> peak;
+        if (options.peak) {
+            std::printf("Building the peak wave...\n");
+            std::fflush(stdout);
+            peak = PeakWave::Create(config, &error);
+        } else {
+            level = std::make_unique<GameSession>(config);
+            if (!level->Start(&error)) level.reset();
+        }
+        if (!level && !peak) {
             std::fprintf(stderr, "timberhold: %s\n", error.c_str());
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
             return kExitBadInput;
         }
+        GameSession& session = peak ? peak->Session() : *level;
         Scene& scene = session.GetScene();
         Input& input = scene.GetSystem<Input>();
         ReplayRecorder recorder(session, options.dev);
-        const std::string recordPath = RecordPathFor(config, options);
+        const std::string recordPath = options.peak ? std::string() : RecordPathFor(config, options);
         RenderSystem& drawing = scene.GetSystem<RenderSystem>();
         drawing.Attach(&renderer, 0, drawable);
         SdlInput events;
@@ -97,6 +112,7 @@ int RunWindow(const Options& options) {
         // keeps watching, since the first frames (loading, shader compiling) are slow anyway.
         bool paced = !window->HasVsync();
         int quickFrames = 0, watchedFrames = 0;
+        long peakFrames = 0;
         SDL_DisplayMode mode{};
         double refresh = 60;
         if (SDL_GetWindowDisplayMode(window->Handle(), &mode) == 0 && mode.refresh_rate > 0) refresh = mode.refresh_rate;
@@ -139,6 +155,8 @@ int RunWindow(const Options& options) {
             }
             recorder.BeforeFrame(std::clamp(dt, 0.0f, 0.1f));
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
+            // The peak wave keeps its crowd, coins and ragdolls (a short hitch every two seconds).
+            if (peak && ++peakFrames % kPeakTopUpFrames == 0) peak->TopUp();
             if (audio) {
                 // Sound stops while the window is in the background or the game is paused.
                 audio->SetPaused(!focused || scene.GetTime().paused);

@@ -93,6 +93,8 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--minutes", "3"}, "--minutes goes with --bot"},
         {{"--headless", "--scenario", "s.json", "--report", "r.json"}, "--report goes with --headless --bot"},
         {{"--plot", "p.png"}, "--plot goes with --headless --bot"},
+        {{"--headless", "--bot", "--peak"}, "--peak goes with the window or --screenshot FILE"},
+        {{"--peak", "--record", "r.json"}, "--peak is not recorded: a replay cannot build the peak wave again"},
         {{"--verbose=yes"}, "--verbose takes no value"},
         // Numbers are plain decimals: strtod alone would take hexadecimal and leading spaces.
         {{"--headless", "--bot", "--minutes", "0x10"}, "--minutes: \"0x10\" is not a positive number of minutes"},
@@ -142,9 +144,10 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     EXPECT_TRUE(o.dev);
     EXPECT_TRUE(o.navDebug);
     EXPECT_EQ(*o.size, glm::ivec2(64, 8192));
-    const char* shot[] = {"timberhold", "--screenshot", "a.png", "--at", "2.5", "--size", "540x960"};
-    ASSERT_TRUE(ParseOptions(7, shot, &o, &error)) << error;
+    const char* shot[] = {"timberhold", "--screenshot", "a.png", "--at", "2.5", "--size", "540x960", "--peak"};
+    ASSERT_TRUE(ParseOptions(8, shot, &o, &error)) << error;
     EXPECT_EQ(o.mode, Options::Mode::Screenshot);
+    EXPECT_TRUE(o.peak);
     EXPECT_EQ(o.at, 2.5);
     EXPECT_EQ(*o.size, glm::ivec2(540, 960));
     const char* bot[] = {"timberhold", "--headless", "--bot", "--minutes", "3"};

@@ -19,8 +19,10 @@ public:
     static constexpr int kExtraSites = 42;  // besides the level's own 8
 
     // Starts the level, builds the scene and plays it into its steady state; null with the
-    // loader's message on failure.
-    static std::unique_ptr<PeakWave> Create(std::string* error);
+    // loader's message on failure. The config's level, seed, store and screen are kept; its
+    // settings are overridden where the peak needs its own (no waves, cheat mode).
+    static std::unique_ptr<PeakWave> Create(std::string* error) { return Create(SessionConfig{}, error); }
+    static std::unique_ptr<PeakWave> Create(SessionConfig config, std::string* error);
 
     GameSession& Session() { return *session_; }
     Scene& GetScene() { return session_->GetScene(); }
