@@ -5,6 +5,7 @@
 #include "app/AutoplayBot.h"
 #include "app/BalanceReport.h"
 #include "app/Modes.h"
+#include "app/ReportPlot.h"
 #include "enemies/EnemyManager.h"
 #include "engine/level/StateHash.h"
 
@@ -101,6 +102,10 @@ int RunBot(const Options& options) {
                                       {"minutes", options.minutes},
                                       {"simulatedSeconds", run.simulatedSeconds}};
         if (!options.report.empty() && !report.Write(options.report, about, &error)) {
+            std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        if (!options.plot.empty() && !DrawReportPlot(report, about, options.plot, &error)) {
             std::fprintf(stderr, "timberhold: %s\n", error.c_str());
             return kExitFailure;
         }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/BalanceReport.h"
+#include "app/ReportPlot.h"
 #include "defence/KingTower.h"
 #include "enemies/KillTally.h"
 #include "support/WaveScene.h"
@@ -146,6 +147,30 @@ TEST_F(BalanceReportTest, WritingGoesThroughATemporaryFileAndABadPathIsRefusedWi
         EXPECT_NE(error.find(bad), std::string::npos) << error;
     }
     std::filesystem::remove_all(dir);
+}
+
+// The PNG's own header says its size; a plot that cannot be written names its file.
+TEST_F(BalanceReportTest, ThePlotIsAPngOfTheAskedSizeAndABadPathIsRefused) {
+    Run(1);
+    parts.waves->StartSpawn();
+    Run(3);
+    report.Finish();
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "th_report_plot.png";
+    std::string error;
+    ASSERT_TRUE(th::DrawReportPlot(report, {{"seed", 2}, {"simulatedSeconds", 4}}, file.string(), &error, 800, 450))
+        << error;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+    auto be32 = [&](size_t at) { return bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]; };
+    EXPECT_EQ(be32(16), 800);
+    EXPECT_EQ(be32(20), 450);
+    std::filesystem::remove(file);
+
+    const std::string bad = (std::filesystem::path(testing::TempDir()) / "missing" / "p.png").string();
+    EXPECT_FALSE(th::DrawReportPlot(report, {}, bad, &error));
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
 }
 
 }  // namespace

@@ -171,6 +171,32 @@ TEST(CommandLine, TheBotsStateHashIsTheSameOnEveryRunWithTheSameSeed) {
     EXPECT_NE(hashOf("6"), first);
 }
 
+// The report only watches: the game ends in the same state with it as without it.
+TEST(CommandLine, TheBotWritesItsReportAndPlotWithoutChangingTheGame) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "th_cli_report";
+    std::filesystem::create_directories(dir);
+    const std::string report = (dir / "r.json").string(), plot = (dir / "p.png").string();
+    Result plain = RunTimberhold({"--headless", "--bot", "--minutes", "0.75", "--hash", "--prefs", Prefs()});
+    Result measured = RunTimberhold(
+        {"--headless", "--bot", "--minutes", "0.75", "--hash", "--prefs", Prefs(), "--report", report, "--plot", plot});
+    ASSERT_EQ(measured.code, kExitOk) << measured.err;
+    auto hash = [](const std::string& out) { return out.substr(out.find("state hash: ")); };
+    EXPECT_EQ(hash(measured.out), hash(plain.out));
+    std::ifstream in(report);
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["run"]["minutes"], 0.75);
+    EXPECT_EQ(json["summary"]["kingTower"], "survived");
+    EXPECT_GT(std::filesystem::file_size(plot), 1000u);
+
+    // A path that cannot be written is refused before the game is played.
+    Result bad = RunTimberhold({"--headless", "--bot", "--prefs", Prefs(), "--report", (dir / "no" / "r.json").string()});
+    EXPECT_EQ(bad.code, kExitBadInput);
+    EXPECT_NE(bad.err.find("cannot write the report"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("bot: summary"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CommandLine, HelpPrintsTheUsageAndSucceeds) {
     Result r = RunTimberhold({"--help"});
     EXPECT_EQ(r.code, kExitOk);
