@@ -299,15 +299,16 @@ bool ReplaySessionConfig(const Replay& replay, const std::string& levelOverride,
     return true;
 }
 
-void PlayReplay(const Replay& replay, GameSession& session) {
+void PlayReplayFrame(const ReplayFrame& frame, GameSession& session) {
     Scene& scene = session.GetScene();
-    Input& input = scene.GetSystem<Input>();
-    for (const ReplayFrame& frame : replay.frames) {
-        scene.SetScreenSize(frame.screenSize);
-        input.SetFeed(frame.feed);
-        if (frame.pauseGame) PauseGame(scene);
-        session.Frame(frame.dt);
-    }
+    scene.SetScreenSize(frame.screenSize);
+    scene.GetSystem<Input>().SetFeed(frame.feed);
+    if (frame.pauseGame) PauseGame(scene);
+    session.Frame(frame.dt);
+}
+
+void PlayReplay(const Replay& replay, GameSession& session) {
+    for (const ReplayFrame& frame : replay.frames) PlayReplayFrame(frame, session);
 }
 
 }  // namespace th

@@ -52,9 +52,13 @@ bool ReadReplay(const std::string& path, Replay* replay, std::string* error);
 class ReplayRecorder {
 public:
     ReplayRecorder(GameSession& session, bool dev);
+    // Goes on recording a session that replayed `sofar` (a resumed game).
+    ReplayRecorder(GameSession& session, Replay sofar) : session_(session), replay_(std::move(sofar)) {}
     void BeforeFrame(float dt);
     // The window paused the game by itself (PauseGame) before the coming frame.
     void GamePaused() { paused_ = true; }
+    // A pause the coming frame will record has happened.
+    bool PausePending() const { return paused_; }
     const Replay& Recording() const { return replay_; }
 
 private:
@@ -67,6 +71,8 @@ private:
 // store. False with a message when the level differs from the recorded one.
 bool ReplaySessionConfig(const Replay& replay, const std::string& levelOverride, SessionConfig* config,
                          std::string* error);
+// Plays one recorded frame.
+void PlayReplayFrame(const ReplayFrame& frame, GameSession& session);
 // Plays every recorded frame in a session started from ReplaySessionConfig.
 void PlayReplay(const Replay& replay, GameSession& session);
 

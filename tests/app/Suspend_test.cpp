@@ -1,0 +1,391 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/AutoplayBot.h"
+#include "app/GameSession.h"
+#include "app/Replay.h"
+#include "app/Suspend.h"
+#include "defence/Arrow.h"
+#include "economy/Coin.h"
+#include "enemies/EnemyController.h"
+#include "enemies/EnemyManager.h"
+#include "engine/core/Entity.h"
+#include "engine/input/Input.h"
+#include "engine/level/StateHash.h"
+#include "engine/storage/Storage.h"
+#include "game/DevKeys.h"
+#include "game/GameManager.h"
+#include "hud/PauseMenu.h"
+#include "hud/SpawnTimer.h"
+#include "player/PlayerController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempPath(const std::string& name) {
+    return (fs::temp_directory_path() / ("timberhold-suspend-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A wave played by the bot with the development keys: every build site raised (C), the wave
+// called at once (M), the player hurt to death and respawned (keypad minus), the window's pause
+// and back; recorded as the window records.
+th::Replay RecordWave() {
+    th::SetDevKeysEnabled(true);
+    th::SessionConfig config;
+    config.seed = 21;
+    config.store = std::map<std::string, int, std::less<>>{};
+    config.screenSize = {540, 960};
+    th::GameSession session(config);
+    std::string error;
+    EXPECT_TRUE(session.Start(&error)) << error;
+    th::ReplayRecorder recorder(session, true);
+    th::Scene& scene = session.GetScene();
+    th::Input& input = scene.GetSystem<th::Input>();
+    th::AutoplayBot bot(scene);
+    auto play = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            bot.Step();
+            recorder.BeforeFrame(1.0f / 60);
+            session.Frame(1.0f / 60);
+        }
+    };
+    // Runs at the nearest living enemy, where the axe strikes by itself.
+    auto chase = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            std::vector<th::EnemyController*> enemies;
+            scene.FindComponents(enemies);
+            th::PlayerController* player = th::PlayerController::Instance.Get();
+            glm::vec2 axes(0);
+            float nearest = 1e9f;
+            for (th::EnemyController* enemy : enemies) {
+                if (enemy->isDead || !player) continue;
+                glm::vec3 to = enemy->GetEntity().Position() - player->GetEntity().Position();
+                glm::vec2 flat(to.x, to.z);
+                if (glm::length(flat) < nearest) {
+                    nearest = glm::length(flat);
+                    axes = nearest > 1 ? flat / nearest : glm::vec2(0);
+                }
+            }
+            input.SetScriptedJoystick(axes);
+            recorder.BeforeFrame(1.0f / 60);
+            session.Frame(1.0f / 60);
+        }
+    };
+    auto tap = [&](th::Key key) {
+        input.FeedKeyDown(key);
+        play(1.0 / 60);
+        input.FeedKeyUp(key);
+    };
+    play(6);
+    tap(th::Key::C);
+    play(1);
+    tap(th::Key::M);
+    chase(12);
+    for (int i = 0; i < 8 && !th::PlayerController::Instance->PlayerDead; ++i) {
+        tap(th::Key::KeypadMinus);
+        play(0.1);
+    }
+    play(4);
+    th::PauseGame(scene);
+    recorder.GamePaused();
+    play(0.5);
+    tap(th::Key::Escape);
+    EXPECT_NE(scene.GetTime().timeScale, 0) << "Escape did not resume the game";
+    play(11);
+    th::SetDevKeysEnabled(false);
+    return recorder.Recording();
+}
+
+// A moment of the wave: the first frame at which `holds` is true, searched from the frame of
+// the moment `after` on (-1: from the start).
+struct Moment {
+    const char* name;
+    int after;
+    std::function<bool(th::Scene&)> holds;
+};
+
+th::PlayerController* Player() { return th::PlayerController::Instance.Get(); }
+
+template <class T>
+bool Any(th::Scene& scene, const std::function<bool(T&)>& test) {
+    std::vector<T*> all;
+    scene.FindComponents(all, /*includeInactive=*/true);
+    for (T* one : all)
+        if (test(*one)) return true;
+    return false;
+}
+
+const Moment kMoments[] = {
+    /* 0 */ {"mid-loading", -1, [](th::Scene& s) { return th::GameManager::Instance->IsLoading() && s.GetTime().unscaledTime > 1; }},
+    /* 1 */ {"the countdown", -1, [](th::Scene&) { return th::GameManager::Instance->IsPlaying() && th::SpawnTimer::instance->cdTimer > 0; }},
+    /* 2 */ {"mid-chop", -1, [](th::Scene&) { return Player()->gatherID >= 0; }},
+    /* 3 */ {"the wave's start", -1, [](th::Scene&) { return th::EnemyManager::instance->IsWaveActive(); }},
+    /* 4 */ {"mid-swing", -1, [](th::Scene&) { return Player()->timeReloadWeapon > 0.1f; }},
+    /* 5 */ {"mid-arrow", -1, [](th::Scene& s) {
+                 return Any<th::Arrow>(s, [](th::Arrow& a) { return a.GetEntity().ActiveInHierarchy(); });
+             }},
+    /* 6 */ {"mid-ragdoll", -1, [](th::Scene& s) { return Any<th::EnemyController>(s, [](auto& e) { return e.isDead; }); }},
+    /* 7 */ {"coins lying", -1, [](th::Scene& s) {
+                 return Any<th::Coin>(s, [](th::Coin& c) { return c.GetEntity().ActiveInHierarchy(); });
+             }},
+    /* 8 */ {"the countdown after the wave", 3, [](th::Scene&) { return !th::SpawnTimer::instance->waveSpawned; }},
+    /* 9 */ {"the player's ragdoll", -1, [](th::Scene&) { return Player()->PlayerDead && !Player()->teleportedToRespawn; }},
+    /* 10 */ {"the respawn wait", 9, [](th::Scene&) { return Player()->teleportedToRespawn; }},
+    /* 11 */ {"back from the respawn", 10, [](th::Scene&) { return !Player()->PlayerDead; }},
+    /* 12 */ {"paused", -1, [](th::Scene& s) { return s.GetTime().timeScale == 0; }},
+};
+
+constexpr int kPlayOnFrames = 90;  // played after each resume before the hashes are compared
+
+class Suspend : public testing::Test {
+protected:
+    static void SetUpTestSuite() { wave_ = new th::Replay(RecordWave()); }
+    static void TearDownTestSuite() {
+        delete wave_;
+        wave_ = nullptr;
+    }
+    void SetUp() override { th::SetDevKeysEnabled(true); }
+    void TearDown() override {
+        th::SetDevKeysEnabled(false);
+        th::Storage::Default().SetPath({});
+        for (const std::string& path : cleanup_) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    }
+    std::string Temp(const std::string& name) {
+        cleanup_.push_back(TempPath(name));
+        return cleanup_.back();
+    }
+    static std::unique_ptr<th::GameSession> StartReplaySession(const th::Replay& replay) {
+        th::SessionConfig config;
+        std::string error;
+        EXPECT_TRUE(th::ReplaySessionConfig(replay, "", &config, &error)) << error;
+        auto session = std::make_unique<th::GameSession>(config);
+        EXPECT_TRUE(session->Start(&error)) << error;
+        return session;
+    }
+    // The save of the wave's first `frames` frames, as the window writes it then.
+    static th::SuspendSave SaveAt(size_t frames, const std::string& hash) {
+        th::SuspendSave save;
+        save.replay = *wave_;
+        save.replay.frames.resize(frames);
+        save.stateHash = hash;
+        return save;
+    }
+    std::string WriteSave(const th::SuspendSave& save, const std::string& name) {
+        std::string path = Temp(name), error;
+        EXPECT_TRUE(th::WriteSuspend(path, save, &error)) << error;
+        return path;
+    }
+
+    static th::Replay* wave_;
+    std::vector<std::string> cleanup_;
+};
+th::Replay* Suspend::wave_ = nullptr;
+
+// The wave played once without a stop finds each moment and the state a little later; a game
+// suspended at each moment (through the file) resumes and, played on with the same input,
+// reaches that same state.
+TEST_F(Suspend, AWaveSuspendedAtEachMomentResumesToTheSameHashAsPlayedThrough) {
+    const th::Replay& wave = *wave_;
+    constexpr size_t kCount = std::size(kMoments);
+    std::vector<int> at(kCount, -1);
+    std::vector<std::string> hashAt(kCount), hashLater(kCount);
+    {
+        auto session = StartReplaySession(wave);
+        for (size_t i = 0; i < wave.frames.size(); ++i) {
+            std::string hash;
+            bool started = th::GameManager::Instance && th::SpawnTimer::instance && th::EnemyManager::instance && Player();
+            for (size_t m = 0; started && m < kCount; ++m) {
+                int after = kMoments[m].after;
+                if (at[m] >= 0 || (after >= 0 && (at[after] < 0 || at[after] == static_cast<int>(i)))) continue;
+                if (!kMoments[m].holds(session->GetScene())) continue;
+                at[m] = static_cast<int>(i);
+                if (hash.empty()) hash = th::FormatStateHash(th::StateHash(session->GetScene()));
+                hashAt[m] = hash;
+            }
+            for (size_t m = 0; m < kCount; ++m)
+                if (at[m] >= 0 && static_cast<size_t>(at[m]) + kPlayOnFrames == i)
+                    hashLater[m] = th::FormatStateHash(th::StateHash(session->GetScene()));
+            th::PlayReplayFrame(wave.frames[i], *session);
+        }
+    }
+    std::string path = Temp("suspended-game.json");
+    for (size_t m = 0; m < kCount; ++m) {
+        SCOPED_TRACE(kMoments[m].name);
+        ASSERT_GE(at[m], 0) << "the wave never reached this moment";
+        ASSERT_LE(static_cast<size_t>(at[m]) + kPlayOnFrames, wave.frames.size() - 1);
+        std::string error;
+        ASSERT_TRUE(th::WriteSuspend(path, SaveAt(static_cast<size_t>(at[m]), hashAt[m]), &error)) << error;
+        th::SuspendFound found = th::FindSuspended(path);
+        ASSERT_TRUE(found.offer) << found.message;
+        std::string message;
+        int progressCalls = 0;
+        auto session = th::ResumeGame(found.save, path, {}, [&](size_t done, size_t total) {
+            EXPECT_LE(done, total);
+            ++progressCalls;
+            return true;
+        }, &message);
+        ASSERT_NE(session, nullptr) << message;
+        EXPECT_GE(progressCalls, 1);
+        for (int i = 0; i < kPlayOnFrames; ++i) th::PlayReplayFrame(wave.frames[static_cast<size_t>(at[m] + i)], *session);
+        EXPECT_EQ(th::FormatStateHash(th::StateHash(session->GetScene())), hashLater[m]);
+    }
+}
+
+// A resumed game records on from where the save stopped: suspended again later and resumed,
+// it is still the game played through.
+TEST_F(Suspend, AResumedGameSuspendedAgainResumesToTheSameHash) {
+    const th::Replay& wave = *wave_;
+    const size_t first = 700, second = 1500;
+    std::string hashFirst, hashSecond;
+    {
+        auto session = StartReplaySession(wave);
+        for (size_t i = 0; i < second; ++i) {
+            if (i == first) hashFirst = th::FormatStateHash(th::StateHash(session->GetScene()));
+            th::PlayReplayFrame(wave.frames[i], *session);
+        }
+        hashSecond = th::FormatStateHash(th::StateHash(session->GetScene()));
+    }
+    std::string path = WriteSave(SaveAt(first, hashFirst), "twice.json"), message;
+    auto session = th::ResumeGame(th::FindSuspended(path).save, path, {}, nullptr, &message);
+    ASSERT_NE(session, nullptr) << message;
+    th::ReplayRecorder recorder(*session, th::FindSuspended(path).save.replay);
+    for (size_t i = first; i < second; ++i) {
+        const th::ReplayFrame& frame = wave.frames[i];
+        session->GetScene().GetSystem<th::Input>().SetFeed(frame.feed);
+        if (frame.pauseGame) {
+            th::PauseGame(session->GetScene());
+            recorder.GamePaused();
+        }
+        recorder.BeforeFrame(frame.dt);
+        session->Frame(frame.dt);
+    }
+    th::SuspendSave again = th::SuspendNow(recorder, session->GetScene());
+    EXPECT_EQ(again.stateHash, hashSecond);
+    session.reset();
+    path = WriteSave(again, "again.json");
+    session = th::ResumeGame(th::FindSuspended(path).save, path, {}, nullptr, &message);
+    ASSERT_NE(session, nullptr) << message;
+    EXPECT_EQ(th::FormatStateHash(th::StateHash(session->GetScene())), hashSecond);
+}
+
+// Whatever is wrong with a save, it is set aside (never deleted, never half loaded) with a
+// message, the game starts fresh, and the store's file keeps every entry it had.
+TEST_F(Suspend, ADamagedOrForeignSaveIsSetAsideWithAMessageAndTheStoreKeepsItsProgress) {
+    th::SuspendSave save = SaveAt(240, "0000000000000000");
+    {
+        auto session = StartReplaySession(save.replay);
+        th::PlayReplay(save.replay, *session);
+        save.stateHash = th::FormatStateHash(th::StateHash(session->GetScene()));
+    }
+    const nlohmann::json good = th::SuspendToJson(save);
+    const std::string text = good.dump();
+    auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json j = good;
+        edit(j);
+        return j.dump();
+    };
+    std::string level = Temp("edited-level.json");
+    WriteText(level, ReadText(save.replay.level) + " ");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // shown; empty: the save reads and is refused when resumed
+        const char* resumeMessage;
+    };
+    const Case cases[] = {
+        {"truncated", text.substr(0, text.size() * 2 / 3), "damaged save", ""},
+        {"empty", "", "damaged save", ""},
+        {"not a save", "{\"format\": \"timberhold-replay\"}", "not a suspended Timberhold game", ""},
+        {"another format version", edited([](auto& j) { j["version"] = 99; }), "format 99", ""},
+        {"a frame count that does not match", edited([](auto& j) { j["frames"] = 17; }), "suspend.replay.frames", ""},
+        {"a damaged frame", edited([](auto& j) { j["replay"]["frames"][5]["dt"] = "x"; }), "suspend.replay.frames[5].dt", ""},
+        {"a hash that is none", edited([](auto& j) { j["stateHash"] = "zz"; }), "suspend.stateHash", ""},
+        {"another build (the state differs)", edited([](auto& j) { j["stateHash"] = "0123456789abcdef"; }), "",
+         "saved by another build"},
+        {"an input changed on the way", edited([](auto& j) { j["replay"]["frames"][100]["joystick"] = {1, 0}; }), "",
+         "saved by another build"},
+        {"its level changed since", edited([&](auto& j) { j["replay"]["level"] = level; }), "", "another level"},
+    };
+    std::string prefs = Temp("prefs.json");
+    WriteText(prefs, "{\"Level\": 3, \"MusicVolume\": 40}\n");
+    std::string path = Temp("suspended-game.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(path, c.text);
+        th::SuspendFound found = th::FindSuspended(path);
+        std::string message = found.message;
+        if (found.offer) {
+            th::SessionConfig base;
+            base.prefsPath = prefs;
+            EXPECT_EQ(th::ResumeGame(found.save, path, base, nullptr, &message), nullptr);
+        }
+        EXPECT_EQ(found.offer, *c.message == 0);
+        EXPECT_NE(message.find(*c.message ? c.message : c.resumeMessage), std::string::npos) << message;
+        EXPECT_NE(message.find("cannot be resumed"), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(path)) << "the save is still offered";
+        ASSERT_TRUE(fs::exists(path + ".refused"));
+        EXPECT_EQ(ReadText(path + ".refused"), c.text) << "the save was not kept as it was";
+        EXPECT_NE(message.find(path + ".refused"), std::string::npos) << message;
+        fs::remove(path + ".refused");
+        EXPECT_EQ(ReadText(prefs), "{\"Level\": 3, \"MusicVolume\": 40}\n");
+    }
+    // A second refused save does not replace the first one kept.
+    WriteText(path, "first");
+    WriteText(path + ".refused", "kept");
+    EXPECT_NE(th::FindSuspended(path).message.find(path + ".refused.2"), std::string::npos);
+    EXPECT_EQ(ReadText(path + ".refused"), "kept");
+    Temp("suspended-game.json.refused");
+    Temp("suspended-game.json.refused.2");
+
+    // Nothing there: nothing offered, nothing said.
+    th::SuspendFound none = th::FindSuspended(Temp("none.json"));
+    EXPECT_FALSE(none.offer);
+    EXPECT_TRUE(none.message.empty());
+}
+
+// Resumed, the game writes to the player's store file again, which kept everything: the values
+// the game wrote after the suspended session started win over the save's start.
+TEST_F(Suspend, AResumedGameWritesToTheStoreFileAgain) {
+    std::string prefs = Temp("resume-prefs.json");
+    WriteText(prefs, "{\"Level\": 4}\n");
+    th::SuspendSave save = SaveAt(200, "");
+    {
+        auto session = StartReplaySession(save.replay);
+        th::PlayReplay(save.replay, *session);
+        save.stateHash = th::FormatStateHash(th::StateHash(session->GetScene()));
+    }
+    std::string path = WriteSave(save, "store.json"), message;
+    th::SessionConfig base;
+    base.prefsPath = prefs;
+    auto session = th::ResumeGame(th::FindSuspended(path).save, path, base, nullptr, &message);
+    ASSERT_NE(session, nullptr) << message;
+    EXPECT_EQ(th::Storage::Default().Path(), prefs);
+    EXPECT_EQ(th::Storage::Default().GetInt("Level", 0), 4);
+    th::Storage::Default().SetInt("Coins", 9);
+    EXPECT_NE(ReadText(prefs).find("\"Coins\": 9"), std::string::npos);
+    EXPECT_NE(ReadText(prefs).find("\"Level\": 4"), std::string::npos);
+}
+
+}  // namespace
