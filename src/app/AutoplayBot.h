@@ -5,7 +5,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "defence/TowerBuildSite.h"
+#include "app/BotDecisions.h"
 #include "economy/Resource.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
@@ -17,43 +17,48 @@ class GameSession;
 class PlayerController;
 
 // Plays the level the way a person does: it only moves the joystick (through the scripted
-// joystick of Input) and presses the spawn button. Each decision picks the first of: run to the
-// king tower when low on hit points with an enemy near; fight an enemy that comes close; pick
-// up coins lying near; repair a damaged tower or wall; pay a waiting build site; lay wood into
-// a wall between built towers; upgrade a tower with gold; chop trees. Between waves it presses
-// the spawn button once at least two towers stand and nothing is damaged. It reads the scene to
-// decide but never writes a field.
+// joystick of Input) and taps the spawn button with the pointer. A decision is taken a few times
+// a second (the choices themselves are the free functions of BotDecisions.h), steering every
+// frame: run to shelter when low on hit points with an enemy near; fight an enemy that comes
+// close; pick up coins lying near; repair, build a site, lay a wall or upgrade a tower when the
+// stock allows; chop trees otherwise. Between waves it taps the spawn button once its defences
+// are ready. It reads the scene to decide but never writes a field.
 class AutoplayBot {
 public:
-    explicit AutoplayBot(Scene& scene) : scene_(scene) {}
+    explicit AutoplayBot(Scene& scene, BotStyle style = {}) : scene_(scene), style_(style) {}
 
-    // Decides this frame's joystick; call before each Scene::Frame.
+    // Decides this frame's joystick and pointer; call before each Scene::Frame.
     void Step();
-    // "t=60s wood=120 stone=0 gold=0 towers=1 state=gathering".
+    // "t=60s wood=120 stone=0 gold=0 towers=1 goal=gather".
     std::string ProgressLine() const;
-    int TowersStanding() const;
+    int TowersStanding() const { return th::TowersStanding(scene_); }
+
+    enum class Goal { Gather, Build, Fight, Flee, Coins, Repair, Wall, Upgrade };
+    Goal CurrentGoal() const { return goal_; }
 
 private:
-    enum class Goal { Gather, Build, Fight, Flee, Coins, Repair, Wall, Upgrade };
-
-    // The work target (tower, wall or site) the bot is best off walking to now, or null.
-    Entity* WorkTarget(Goal& goal) const;
-    void PressSpawnWhenReady();
     void Decide(PlayerController& player, GameManager& game);
-
-    TowerBuildSite* AffordableSite(float wood) const;
-    Resource* NearestTree() const;
+    bool DecideDanger(const glm::vec3& here);
+    bool DecideCoins(const glm::vec3& here, double now);
+    void DecideGathering(const glm::vec3& here, float wood, double now);
+    void TapSpawnWhenReady(const GameManager& game);
     glm::vec2 SteerTo(const glm::vec3& target, float reach);
     void Unstick(const glm::vec3& position);
 
     Scene& scene_;
+    BotStyle style_;
     Goal goal_ = Goal::Gather;
     Ref<Resource> tree_;
-    Ref<TowerBuildSite> site_;
+    Ref<Resource> barrenTree_;  // a tree stood at without a swing starting; skipped for a while
+    double barrenUntil_ = 0;
+    double atTreeSince_ = -1;   // when the bot last stood still at its tree without a swing
+    float woodAtTree_ = 0;
     Ref<Entity> target_;        // what the current non-gathering goal walks to
     double coinSince_ = 0;           // when the current coin became the target
     double coinsBlockedUntil_ = 0;   // coins are ignored until then
     double nextDecision_ = 0;   // decisions are taken a few times a second, steering every frame
+    bool pointerHeld_ = false;  // the spawn button is being tapped: released next frame
+    glm::vec2 tapAt_{0};
     glm::vec3 lastPosition_{0};
     double stuckSince_ = 0;
     double detourUntil_ = 0;
@@ -78,6 +83,6 @@ struct BotRun {
 // Plays `seconds` of simulated time at 60 frames per second; progress gets a line at the start
 // and after every simulated minute, afterFrame is called after every frame (a report watching).
 BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress = {},
-               const std::function<void()>& afterFrame = {});
+               const std::function<void()>& afterFrame = {}, BotStyle style = {});
 
 }  // namespace th

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/AutoplayBot.h"
@@ -12,9 +13,9 @@
 namespace th {
 
 BotRun PlayBot(GameSession& session, double seconds, const std::function<void(const std::string&)>& progress,
-               const std::function<void()>& afterFrame) {
+               const std::function<void()>& afterFrame, BotStyle style) {
     constexpr float kFrame = 1.0f / 60;
-    AutoplayBot bot(session.GetScene());
+    AutoplayBot bot(session.GetScene(), style);
     BotRun run;
     auto wallStart = std::chrono::steady_clock::now();
     double nextReport = 0;
@@ -58,8 +59,14 @@ BotRun PlayBot(GameSession& session, double seconds, const std::function<void(co
 }
 
 int RunBot(const Options& options) {
-    GameSession session(SessionConfigFor(options));
+    // For measuring what one part of the game is worth: the bot leaves it out (see the README).
+    BotStyle style;
     std::string error;
+    if (const char* text = std::getenv("TIMBERHOLD_BOT_STYLE"); text && !BotStyle::Parse(text, &style, &error)) {
+        std::fprintf(stderr, "timberhold: TIMBERHOLD_BOT_STYLE: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    GameSession session(SessionConfigFor(options));
     if (!session.Start(&error)) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
@@ -79,7 +86,8 @@ int RunBot(const Options& options) {
         },
         [&] {
             if (reporting) report.Observe();
-        });
+        },
+        style);
     const double perFrame = run.frames ? 1.0 / run.frames : 0;
     std::printf("bot: summary %s\n", run.summary.c_str());
     std::printf("bot: %.0f simulated seconds in %.2f s (%.0f simulated seconds per second)\n", run.simulatedSeconds,

@@ -21,7 +21,7 @@ class Arrow : public Component {
     TH_COMPONENT(Arrow)
 
 public:
-    static constexpr int kLayer = 9;
+    static constexpr int kLayer = 19;
     static constexpr int kEnemyLayer = 13;
 
     Ref<Entity> myTarget;                // the target enemy's head

@@ -1,0 +1,196 @@
+#include "app/BotDecisions.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
+#include "defence/GhostWall.h"
+#include "defence/KingTower.h"
+#include "defence/Tower.h"
+#include "defence/TowerBuildSite.h"
+#include "economy/Resource.h"
+#include "enemies/EnemyController.h"
+#include "enemies/EnemyManager.h"
+#include "game/Settings.h"
+#include "player/PlayerController.h"
+
+namespace th {
+
+namespace {
+// Wood held before a walk to lay a wall or repair: a wall takes it in portions, a repair in
+// single pieces, so a trip with less is mostly walking.
+constexpr float kWallTrip = 60;
+constexpr float kRepairTrip = 20;
+// Wood kept in the bag before the spawn button is pressed, for repairs during the wave.
+constexpr float kWoodBeforeSpawn = 80;
+
+float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+bool Standing(const Entity& entity) { return entity.ActiveInHierarchy(); }
+
+// A built tower below full hit points, fallen ones included (a repair to full raises them).
+bool NeedsRepair(const Tower& tower) { return tower.WasBuild && tower.damaged && Standing(tower.GetEntity()); }
+bool NeedsRepair(const GhostWall& wall) { return wall.wallBuilt && wall.damaged && Standing(wall.GetEntity()); }
+
+// A wall between two standing towers that still takes wood.
+bool Unfinished(const GhostWall& wall) { return !wall.wallBuilt && wall.active && Standing(wall.GetEntity()); }
+
+bool CanUpgrade(const Tower& tower, float gold) {
+    const Settings& settings = *Settings::Instance;
+    const size_t next = static_cast<size_t>(tower.level) + 1;
+    return tower.WasBuild && tower.active && !tower.damaged && tower.upgradable && tower.level >= 0 &&
+           next < settings.towerLevelSpecs.size() && gold >= static_cast<float>(settings.towerLevelSpecs[next].goldCost);
+}
+}  // namespace
+
+bool BotStyle::Parse(std::string_view text, BotStyle* style, std::string* error) {
+    BotStyle parsed;
+    while (!text.empty()) {
+        size_t comma = text.find(',');
+        std::string_view word = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        if (word.empty()) continue;
+        if (word == "no-walls") parsed.walls = false;
+        else if (word == "no-upgrades") parsed.upgrades = false;
+        else if (word == "no-repairs") parsed.repairs = false;
+        else if (word == "no-fights") parsed.fights = false;
+        else {
+            if (error) *error = "unknown bot style '" + std::string(word) + "' (no-walls, no-upgrades, no-repairs, no-fights)";
+            return false;
+        }
+    }
+    *style = parsed;
+    return true;
+}
+
+EnemyController* NearestEnemy(Scene& scene, const glm::vec3& here, float* distance) {
+    (void)scene;
+    EnemyController* nearest = nullptr;
+    float best = std::numeric_limits<float>::max();
+    if (EnemyManager* manager = EnemyManager::instance.Get()) {
+        for (const Ref<EnemyController>& enemy : manager->enemies) {
+            if (!enemy || enemy->isDead || !enemy->GetEntity().ActiveInHierarchy()) continue;
+            float d = FlatDistance(enemy->GetEntity().Position(), here);
+            if (d < best) best = d, nearest = enemy.Get();
+        }
+    }
+    if (distance) *distance = best;
+    return nearest;
+}
+
+bool LowOnHealth(Scene& scene, float fraction) {
+    (void)scene;
+    const PlayerController* player = PlayerController::Instance.Get();
+    return player && player->myMaxHP > 0 &&
+           static_cast<float>(player->myCurrentHP) < fraction * static_cast<float>(player->myMaxHP);
+}
+
+Entity* RefugeFrom(Scene& scene, const glm::vec3& here, const glm::vec3& threat) {
+    Entity* best = nullptr;
+    float bestScore = -std::numeric_limits<float>::max();
+    auto consider = [&](Entity& entity) {
+        // Far from the threat and not past it: the way there leads away.
+        float score = FlatDistance(entity.Position(), threat) - FlatDistance(entity.Position(), here);
+        if (score > bestScore) bestScore = score, best = &entity;
+    };
+    std::vector<Tower*> towers;
+    scene.FindComponents(towers);
+    for (Tower* tower : towers)
+        if (tower->WasBuild && tower->active && Standing(tower->GetEntity())) consider(tower->GetEntity());
+    std::vector<KingTower*> kings;
+    scene.FindComponents(kings);
+    for (KingTower* king : kings)
+        if (king->active) consider(king->GetEntity());
+    return best;
+}
+
+BotWork ChooseWork(Scene& scene, const glm::vec3& here, const BotStock& stock, const BotStyle& style,
+                   const Entity* current) {
+    const Settings& settings = *Settings::Instance;
+    BotWork best;
+    float bestDistance = std::numeric_limits<float>::max();
+    int bestRank = 100;
+    // Lower rank first; the nearest within a rank.
+    auto consider = [&](Entity& entity, BotWork::Kind kind, int rank) {
+        float d = FlatDistance(entity.Position(), here);
+        if (rank < bestRank || (rank == bestRank && d < bestDistance)) {
+            bestRank = rank, bestDistance = d;
+            best = {kind, &entity};
+        }
+    };
+
+    std::vector<Tower*> towers;
+    scene.FindComponents(towers);
+    std::vector<GhostWall*> walls;
+    scene.FindComponents(walls);
+    // Enough wood for a walk to `entity`, or for one more portion where the bot already works.
+    auto enough = [&](const Entity& entity, float trip, float portion) {
+        return stock.wood >= (&entity == current ? portion : std::max(trip, portion));
+    };
+    if (style.repairs) {
+        const float towerPortion = static_cast<float>(settings.WoodToRepairTower);
+        const float wallPortion = static_cast<float>(settings.WoodToRepairWall);
+        for (Tower* tower : towers)
+            if (NeedsRepair(*tower) && enough(tower->GetEntity(), kRepairTrip, towerPortion))
+                consider(tower->GetEntity(), BotWork::Kind::Repair, tower->active ? 1 : 0);
+        for (GhostWall* wall : walls)
+            if (NeedsRepair(*wall) && enough(wall->GetEntity(), kRepairTrip, wallPortion))
+                consider(wall->GetEntity(), BotWork::Kind::Repair, 2);
+    }
+    std::vector<TowerBuildSite*> sites;
+    scene.FindComponents(sites);
+    for (TowerBuildSite* site : sites)
+        if (!site->towerBuilt && site->myWoodReq <= stock.wood) consider(site->GetEntity(), BotWork::Kind::Build, 3);
+    if (style.walls)
+        for (GhostWall* wall : walls)
+            if (Unfinished(*wall) && enough(wall->GetEntity(), kWallTrip, settings.WallWoodGivenAmount))
+                consider(wall->GetEntity(), BotWork::Kind::Wall, 4);
+    if (style.upgrades)
+        for (Tower* tower : towers)
+            if (CanUpgrade(*tower, stock.gold)) consider(tower->GetEntity(), BotWork::Kind::Upgrade, 4);
+    return best;
+}
+
+Resource* NearestTree(Scene& scene, const glm::vec3& here, const Resource* avoid) {
+    std::vector<Resource*> nodes;
+    scene.FindComponents(nodes);
+    Resource* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (Resource* node : nodes) {
+        if (node == avoid || node->MyType != Resource::ResourceType::Tree || !node->myModel) continue;
+        // A node that has shrunk away refuses swings; one under half may still give a few.
+        if (node->myModel->LocalScale().x < 0.5f || node->MyQuantity < 10) continue;
+        float d = FlatDistance(node->GetEntity().Position(), here);
+        if (d < bestDistance) bestDistance = d, best = node;
+    }
+    return best;
+}
+
+bool ReadyForNextWave(Scene& scene, const BotStock& stock, const BotStyle& style) {
+    if (stock.wood < kWoodBeforeSpawn) return false;
+    std::vector<TowerBuildSite*> sites;
+    scene.FindComponents(sites);
+    for (TowerBuildSite* site : sites)
+        if (!site->towerBuilt) return false;
+    std::vector<Tower*> towers;
+    scene.FindComponents(towers);
+    for (Tower* tower : towers)
+        if (NeedsRepair(*tower)) return false;
+    std::vector<GhostWall*> walls;
+    scene.FindComponents(walls);
+    for (GhostWall* wall : walls)
+        if ((style.walls && Unfinished(*wall)) || NeedsRepair(*wall)) return false;
+    return true;
+}
+
+int TowersStanding(Scene& scene) {
+    std::vector<TowerBuildSite*> sites;
+    scene.FindComponents(sites);
+    int standing = 0;
+    for (TowerBuildSite* site : sites) standing += site->towerActive ? 1 : 0;
+    return standing;
+}
+
+}  // namespace th
