@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -133,12 +132,6 @@ void AutoplayBot::Step() {
         case Goal::Gather: if (tree_) axes = SteerTo(tree_->GetEntity().Position(), kTreeReach); break;
     }
     input.SetScriptedJoystick(axes);
-    if (getenv("BOTTRACE") && static_cast<long>(now * 60) % 120 == 0) {
-        glm::vec3 p = player->GetEntity().Position();
-        glm::vec3 t = tree_ ? tree_->GetEntity().Position() : target_ ? target_->Position() : glm::vec3(0);
-        fprintf(stderr, "TRACE t=%.0f pos=%.1f,%.1f goal=%s tgt=%.1f,%.1f axes=%.2f,%.2f wood=%.0f hp=%d king=%d\n", now, p.x, p.z,
-                GoalName(goal_), t.x, t.z, axes.x, axes.y, game->CurrentWood, player->myCurrentHP, 0);
-    }
 }
 
 // Flees or fights; true when either is this decision's goal.

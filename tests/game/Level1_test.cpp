@@ -8,6 +8,7 @@
 #include "app/GameSession.h"
 #include "engine/level/LevelLoader.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
@@ -320,6 +321,22 @@ TEST_F(Level1Test, TheLevelFailedScreenSlidesItsRestartButtonInFromBelowAndItRes
     EXPECT_EQ(old, nullptr);
     ASSERT_NE(th::GameManager::Instance, nullptr);
     EXPECT_TRUE(session->LoadError().empty()) << session->LoadError();
+}
+
+// Arrows keep to a layer of their own that meets only enemies: once a tower has shot, the
+// player still chops, builds and picks up coins (sharing the player's layer cut all of it off).
+TEST_F(Level1Test, ThePlayerStillChopsATreeOnceAnArrowHasFlown) {
+    test::RunFor(Scene(), 3);  // the trees grow in
+    ASSERT_FALSE(th::GameManager::Instance->TowerArrowTemplates.empty());
+    Scene().Instantiate(*th::GameManager::Instance->TowerArrowTemplates[0]);
+    th::Entity& player = th::PlayerController::Instance->GetEntity();
+    glm::vec3 tree = At("/Level/Resources/Trees/TreeSW1")->Position();
+    player.SetPosition({tree.x, player.Position().y, tree.z + 0.9f});
+    test::RunFor(Scene(), 3);
+    EXPECT_GT(th::GameManager::Instance->CurrentWood, 0) << "the player's work volume no longer meets the tree";
+    th::Physics& physics = Scene().GetSystem<th::Physics>();
+    for (int layer : {0, 7, 8, 10, 12, 17})
+        EXPECT_FALSE(physics.GetIgnoreLayerCollision(player.Layer(), layer)) << "layer " << layer;
 }
 
 TEST_F(Level1Test, ThePropsByTheRoadsHangDormantWhereTheyAreStacked) {
