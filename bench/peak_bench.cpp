@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/nav/NavMesh.h"
+
 namespace th {
 namespace {
 
@@ -21,6 +23,8 @@ void BM_PeakWave(benchmark::State& state) {
     FrameProfile sum;
     PeakWave::Counts seen;
     int frames = 0, samples = 0;
+    NavMesh& nav = scene.GetSystem<NavMesh>();
+    const int searchesBefore = nav.Stats().searches;
     for (auto _ : state) {
         wave->Session().Frame(kDt);
         const FrameProfile& p = scene.Profile();
@@ -58,6 +62,8 @@ void BM_PeakWave(benchmark::State& state) {
     state.counters["physics_ms"] = sum.physics / frames;
     state.counters["tweens_ms"] = sum.tweens / frames;
     state.counters["late_ms"] = sum.lateUpdate / frames;
+    // Path searches a frame, those of the paused top-ups' new enemies included.
+    state.counters["searches"] = static_cast<double>(nav.Stats().searches - searchesBefore) / frames;
 }
 BENCHMARK(BM_PeakWave)->Unit(benchmark::kMillisecond);
 

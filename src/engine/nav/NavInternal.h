@@ -135,8 +135,10 @@ struct NavMesh::Impl {
     glm::vec3 bmin{0}, bmax{0};
     unsigned reported = 0;  // NavFault bits logged since the build
     int recoveries = 0;
+    int searches = 0;
     int maxObstacles = 0;
     std::vector<dtObstacleRef> pendingRemovals;  // removals the full request queue turned down
+    bool tileWork = false;  // obstacle requests made whose tiles may not be rebuilt yet
     float buildMs = 0;
     bool built = false;
 };

@@ -71,6 +71,7 @@ NavMeshStats NavMesh::Stats() const {
     NavMeshStats s;
     const Impl& m = *impl_;
     s.recoveries = m.recoveries;
+    s.searches = m.searches;
     s.buildMs = m.buildMs;
     s.crowdCapacity = m.crowdCapacity;
     s.obstacles = static_cast<int>(obstacles_.size());
@@ -123,6 +124,8 @@ void NavMesh::Remove(NavMeshObstacle& obstacle) {
         // A full request queue only delays the removal to the next update.
         if (dtStatusFailed(impl_->tileCache->removeObstacle(obstacle.carving().ref)))
             impl_->pendingRemovals.push_back(obstacle.carving().ref);
+        else
+            impl_->tileWork = true;
     }
     obstacles_[index] = obstacles_.back();
     obstacles_[index]->carving().index = index;
@@ -287,6 +290,7 @@ void NavMesh::Plan(NavMeshAgent& agent) {
     }
     dtPolyRef path[kMaxPath];
     int count = 0;
+    ++m.searches;
     dtStatus status = endRef ? m.query->findPath(startRef, endRef, ag->npos, endPos, &m.filter, path, &count, kMaxPath)
                              : DT_FAILURE;
     if (dtStatusFailed(status) || count == 0) {
@@ -474,6 +478,7 @@ void NavMesh::SyncObstacles() {
             ++i;
             continue;
         }
+        if (dtStatusSucceed(s)) m.tileWork = true;
         m.pendingRemovals[i] = m.pendingRemovals.back();
         m.pendingRemovals.pop_back();
     }
@@ -490,10 +495,12 @@ void NavMesh::SyncObstacles() {
             if (!moved) continue;
             if (dtStatusFailed(cache.removeObstacle(c.ref))) continue;  // request queue full: next time
             c.ref = 0;
+            m.tileWork = true;
         }
         dtObstacleRef ref = 0;
         dtStatus s = cache.addBoxObstacle(&centre.x, &half.x, yaw, &ref);
         if (dtStatusSucceed(s)) {
+            m.tileWork = true;
             c.ref = ref;
             c.center = centre;
             c.halfExtents = half;
@@ -508,10 +515,15 @@ void NavMesh::SyncObstacles() {
             c.state = NavObstacleState::Pending;  // request queue full: next time
         }
     }
-    bool upToDate = false;
-    for (int i = 0; i < kMaxTileUpdates && !upToDate; ++i) {
-        if (dtStatusFailed(cache.update(0, m.mesh.get(), &upToDate))) break;
-        meshChanged_ = true;
+    // Only requests made (or tiles left over) change the mesh: an idle cache is not asked, so
+    // agents are not told of a change that did not happen.
+    if (m.tileWork) {
+        bool upToDate = false;
+        for (int i = 0; i < kMaxTileUpdates && !upToDate; ++i) {
+            if (dtStatusFailed(cache.update(0, m.mesh.get(), &upToDate))) break;
+            meshChanged_ = true;
+        }
+        m.tileWork = !upToDate;
     }
     for (NavMeshObstacle* o : obstacles_) {
         NavMeshObstacle::Carving& c = o->carving();

@@ -20,6 +20,7 @@ struct NavMeshStats {
     int crowdCapacity = 0;
     int obstacles = 0;      // obstacles carved or waiting
     int recoveries = 0;     // agents put back onto the mesh since the build
+    int searches = 0;       // path searches of agents since the build
     float buildMs = 0;      // time the last build took
 };
 

@@ -71,6 +71,10 @@ const AgentCase kAgentCases[] = {
          EXPECT_LT(p.z, -1);  // waiting at the gate, south of it
          EXPECT_GT(p.z, -3);
          EXPECT_GT(p.x, 6);
+         // Waiting costs no searches while the mesh stays as it is.
+         int searches = t.nav.Stats().searches;
+         t.Run(1);
+         EXPECT_EQ(t.nav.Stats().searches, searches);
          gate->SetEnabled(false);
          EXPECT_TRUE(t.RunUntilNear(&a, {8, 0, 6}, 0.3f, 5));
      }},
