@@ -1,5 +1,5 @@
 // The game's icons, painted into the sprite atlas: "wood", "stone", "gold", "heart" and
-// "arrow" (pointing up, white, for tinting).
+// "arrow" (pointing up, white, for tinting) and "diamond" (white, for tinting).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -85,11 +85,21 @@ void PaintArrow(IconCell& cell) {
     cell.Fill(arrow, vec3(1));
 }
 
+// A diamond standing on its tip, white with a dark outline for tinting: the colour-blind-safe
+// backdrop of an enemy marker, a shape no friendly marker has.
+void PaintDiamond(IconCell& cell) {
+    const std::vector<vec2> shape = {{64, 122}, {122, 64}, {64, 6}, {6, 64}};
+    auto diamond = [&](vec2 p) { return Polygon(p, shape); };
+    cell.Fill(diamond, vec3(0.12f, 0.08f, 0.06f));
+    cell.Fill([&](vec2 p) { return diamond(p) + 7; }, vec3(1));
+}
+
 const IconRegistrar kWood("wood", PaintWood);
 const IconRegistrar kStone("stone", PaintStone);
 const IconRegistrar kGold("gold", PaintGold);
 const IconRegistrar kHeart("heart", PaintHeart);
 const IconRegistrar kArrow("arrow", PaintArrow);
+const IconRegistrar kDiamond("diamond", PaintDiamond);
 
 }  // namespace
 }  // namespace th

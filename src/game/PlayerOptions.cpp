@@ -102,9 +102,10 @@ void ApplyOptions(Scene& scene, const Storage& storage) {
     scene.FindComponents(canvases, true);
     for (Canvas* canvas : canvases) canvas->userScale = percent(Option::UiScale);
 
-    if (UIManager* ui = UIManager::Instance.Get(); ui && ui->FPSCounter) {
+    if (UIManager* ui = UIManager::Instance.Get()) {
+        ui->colourBlind = ReadOption(storage, Option::ColourBlind) != 0;
         bool info = !Settings::Instance || Settings::Instance->InfoDisplay;
-        ui->FPSCounter->SetActive(info && ReadOption(storage, Option::FpsOverlay) != 0);
+        if (ui->FPSCounter) ui->FPSCounter->SetActive(info && ReadOption(storage, Option::FpsOverlay) != 0);
     }
 
     std::vector<FloatingJoystick*> sticks;

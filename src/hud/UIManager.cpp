@@ -25,6 +25,7 @@ void UIManager::Visit(FieldVisitor& visitor) {
     TH_FIELD(WoodCount);
     TH_FIELD(StoneCount);
     TH_FIELD(GoldCount);
+    TH_FIELD(colourBlind);
 }
 
 void UIManager::Awake() {

@@ -29,6 +29,7 @@ public:
     Ref<Label> WoodCount;
     Ref<Label> StoneCount;
     Ref<Label> GoldCount;
+    bool colourBlind = false;  // the player's colour-blind-safe mode (a stored option): see ColourCues
 
     void Visit(FieldVisitor& visitor) override;
 

@@ -34,7 +34,7 @@ TEST(PlayerOptions, BadStoredValuesReadAsTheDefaults) {
     {
         std::ofstream file(prefs.Path());
         file << R"({"MusicVolume": 250, "EffectsVolume": 55, "UiScale": 0, "FrameRateCap": -1,
-                    "JoystickSize": "big", "LeftHanded": 1.5, "JoystickDeadZone": 20})";
+                    "JoystickSize": "big", "LeftHanded": 1.5, "JoystickDeadZone": 20, "ColourBlind": 3})";
     }
     Storage store(prefs.Path());
     struct Case {
@@ -43,7 +43,7 @@ TEST(PlayerOptions, BadStoredValuesReadAsTheDefaults) {
     };
     for (Case c : {Case{Option::MusicVolume, 60}, Case{Option::EffectsVolume, 100}, Case{Option::UiScale, 100},
                    Case{Option::FrameRateCap, 1}, Case{Option::JoystickSize, 100}, Case{Option::LeftHanded, 0},
-                   Case{Option::JoystickDeadZone, 20}})
+                   Case{Option::JoystickDeadZone, 20}, Case{Option::ColourBlind, 0}})
         EXPECT_EQ(ReadOption(store, c.option), c.expected) << RangeOf(c.option).key;
     EXPECT_EQ(WriteOption(store, Option::UiScale, 1000), 100) << "a bad value is never stored";
 }

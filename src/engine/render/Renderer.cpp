@@ -285,6 +285,7 @@ void Renderer::AddImage(const UIDrawItem& item) {
     quad.corners[2] = {hi.x, hi.y, 0};
     quad.corners[3] = {lo.x, hi.y, 0};
     quad.pixelSize = size;
+    if (image.pattern == ImagePattern::Stripes) quad.stripes = std::max(2.0f, image.patternSize * item.scale.y);
     switch (sprite.kind) {
         case SpriteKind::Plain: quad.style = QuadStyle::Plain; break;
         case SpriteKind::Icon:

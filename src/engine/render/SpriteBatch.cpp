@@ -69,6 +69,14 @@ void main() {
         float r = length(vLocal * 2.0 - 1.0);
         colour.a *= 1.0 - smoothstep(0.45, 1.0, r);
     }
+    if (vExtra.y > 0.0) {
+        // Diagonal bands in the element's own pixels, antialiased across their edges.
+        vec2 p = vLocal * vParams.zw;
+        float t = (p.x + p.y) / vExtra.y;
+        float w = max(fwidth(t), 1e-4);
+        float band = smoothstep(0.5 - w, 0.5 + w, fract(t)) * (1.0 - smoothstep(1.0 - w, 1.0, fract(t)));
+        colour.rgb *= 1.0 - 0.5 * band;
+    }
     if (colour.a <= 0.002) discard;
     oColour = colour;
 }
@@ -112,7 +120,7 @@ void SpriteBatch::Add(const Quad& q) {
     const glm::vec2 uv[4] = {q.uvMin, {q.uvMax.x, q.uvMin.y}, q.uvMax, {q.uvMin.x, q.uvMax.y}};
     const glm::vec2 local[4] = {q.localMin, {q.localMax.x, q.localMin.y}, q.localMax, {q.localMin.x, q.localMax.y}};
     glm::vec4 params(static_cast<float>(q.style), q.radialFill, q.pixelSize.x, q.pixelSize.y);
-    glm::vec4 extra(q.style == QuadStyle::Glyph ? q.outline : q.cornerRadius, 0, 0, 0);
+    glm::vec4 extra(q.style == QuadStyle::Glyph ? q.outline : q.cornerRadius, q.stripes, 0, 0);
     for (int i = 0; i < 4; ++i)
         vertices_.push_back({q.corners[i], uv[i], local[i], q.colour, params, extra});
 }

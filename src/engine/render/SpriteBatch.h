@@ -28,6 +28,7 @@ struct Quad {
     float cornerRadius = 0;      // pixels (Rounded)
     float outline = 0;           // Glyph: grows the glyph by this many atlas distance units
                                  // (drawn under the glyph in the outline colour)
+    float stripes = 0;           // pixels from one dark diagonal band to the next (0: none)
 };
 
 // Collects quads and draws them in order with one shader for all styles (colour, icons from
@@ -54,7 +55,7 @@ private:
         glm::vec2 local;
         glm::vec4 colour;
         glm::vec4 params;  // style, radial fill, pixel size x, y
-        glm::vec4 extra;   // corner radius or glyph growth, then 0
+        glm::vec4 extra;   // corner radius or glyph growth, stripe period, then 0
     };
     std::vector<Vertex> vertices_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;

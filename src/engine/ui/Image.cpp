@@ -15,6 +15,8 @@ void Image::Visit(FieldVisitor& visitor) {
     TH_FIELD(fillMethod);
     TH_FIELD(fillAmount);
     TH_FIELD(preserveAspect);
+    TH_FIELD(pattern);
+    TH_FIELD(patternSize);
 }
 
 static float ClampFill(float amount) {

@@ -9,6 +9,10 @@ namespace th {
 // clockwise from the top.
 enum class FillMethod { None, Horizontal, Radial360 };
 
+// A pattern drawn over an image's colour, so it reads without telling colours apart. Stripes
+// darkens diagonal bands of patternSize reference pixels; the bands stay put as a fill shrinks.
+enum class ImagePattern { None, Stripes };
+
 // A screen rectangle filled with a colour, or a named sprite tinted by the colour.
 class Image : public Graphic {
     TH_COMPONENT(Image)
@@ -17,6 +21,8 @@ public:
     FillMethod fillMethod = FillMethod::None;
     float fillAmount = 1;  // share shown, 0..1
     bool preserveAspect = false;
+    ImagePattern pattern = ImagePattern::None;
+    float patternSize = 14;  // reference pixels from one band to the next
 
     void Visit(FieldVisitor& visitor) override;
 
@@ -29,3 +35,4 @@ public:
 }  // namespace th
 
 TH_ENUM_NAMES(th::FillMethod, "None", "Horizontal", "Radial360");
+TH_ENUM_NAMES(th::ImagePattern, "None", "Stripes");
