@@ -24,6 +24,14 @@ public:
     void OnTriggerStay(Collider& other) override { stays += other.Layer() == 13 ? 1 : 0; }
 };
 
+// Counts what an arrow strikes.
+class HitCounter final : public Component {
+    TH_COMPONENT(HitCounter)
+public:
+    long hits = 0;
+    void OnTriggerEnter(Collider& other) override { hits += other.Layer() == 13 ? 1 : 0; }
+};
+
 // A battlefield: 300 loose bodies (coins, crates, barrels, fallen parts) lying about, 200
 // kinematic walkers (enemies) and 50 tower radars. On `roads` the walkers march back and forth
 // along ten lanes with the radars beside them; otherwise they circle through the whole field,
@@ -203,6 +211,7 @@ void BM_TriggerCrowd(benchmark::State& state) {
         auto* box = e->AddComponent<BoxCollider>();
         box->isTrigger = true;
         box->size = {0.05f, 0.05f, 0.6f};
+        e->AddComponent<HitCounter>();
         arrows.push_back(e);
     }
     float time = 0;

@@ -117,6 +117,19 @@ Physics::Impl::~Impl() {
         world.removeCollisionObject(world.getCollisionObjectArray()[i]);
 }
 
+void Physics::Impl::World::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!o->isActive() || o->getCollisionShape()->getShapeType() == EMPTY_SHAPE_PROXYTYPE) continue;
+        if (o->isStaticOrKinematicObject()) {
+            // User index 2 holds the placement revision the box was made for.
+            if (o->getUserIndex2() == o->getUpdateRevisionInternal()) continue;
+            o->setUserIndex2(o->getUpdateRevisionInternal());
+        }
+        updateSingleAabb(o);
+    }
+}
+
 bool Physics::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
     return impl->ShouldPair(static_cast<const btCollisionObject*>(a->m_clientObject),
                             static_cast<const btCollisionObject*>(b->m_clientObject));
@@ -129,19 +142,24 @@ struct Side {
     bool trigger = false;
     bool dynamic = false;
     bool fixed = false;  // static and never moved
+    bool hears = false;  // takes trigger reports
+    bool empty = false;  // no shape: a body whose colliders are all triggers
 };
 
 Side Classify(const btCollisionObject* o) {
     Side s;
+    s.empty = o->getCollisionShape()->getShapeType() == EMPTY_SHAPE_PROXYTYPE;
     if (o->getUserIndex() == kBodyObject) {
         s.body = static_cast<const Rigidbody*>(o->getUserPointer());
         s.dynamic = !o->isStaticOrKinematicObject();
+        s.hears = const_cast<Rigidbody*>(s.body)->State().hears;
     } else if (o->getUserIndex() == kColliderObject) {
         auto* c = static_cast<Collider*>(o->getUserPointer());
         s.collider = c;
         s.trigger = c->isTrigger;
         s.fixed = !s.trigger && !c->State().moving;
         s.body = c->State().follows.Get();
+        s.hears = c->State().hears;
     }
     return s;
 }
@@ -149,9 +167,12 @@ Side Classify(const btCollisionObject* o) {
 
 bool Physics::Impl::ShouldPair(const btCollisionObject* a, const btCollisionObject* b) const {
     Side sa = Classify(a), sb = Classify(b);
+    if (sa.empty || sb.empty) return false;
     // Without a dynamic side only two moving colliders meet: kinematic bodies and moved
     // colliders pass through the static scenery unreported.
     if (!sa.trigger && !sb.trigger && !sa.dynamic && !sb.dynamic && (sa.fixed || sb.fixed)) return false;
+    // A trigger pushes nothing: its pairs exist for the reports alone.
+    if ((sa.trigger || sb.trigger) && !sa.hears && !sb.hears) return false;
     auto layerOf = [](const Side& s) {
         if (s.collider) return s.collider->Layer();
         return s.body ? s.body->GetEntity().Layer() : 0;
@@ -161,6 +182,25 @@ bool Physics::Impl::ShouldPair(const btCollisionObject* a, const btCollisionObje
     // Volumes of one body never report against each other.
     if (sa.body && sa.body == sb.body) return false;
     return true;
+}
+
+bool HearsTriggers(Collider& c) {
+    unsigned heard = c.GetEntity().ListenedCallbacks();
+    if (const Rigidbody* rb = c.State().follows.Get()) heard |= rb->GetEntity().ListenedCallbacks();
+    return heard & kTriggerCallbacks;
+}
+
+bool HearsTriggers(Rigidbody& rb) {
+    unsigned heard = rb.GetEntity().ListenedCallbacks();
+    for (Collider* c : rb.State().colliders) heard |= c->GetEntity().ListenedCallbacks();
+    return heard & kTriggerCallbacks;
+}
+
+void Physics::Impl::NoticeListener(btCollisionObject& object, bool& hears, bool now) {
+    if (hears == now) return;
+    hears = now;
+    // The entities' callback bits only grow, so this happens about once per object, if ever.
+    if (now && object.getBroadphaseHandle()) world.refreshBroadphaseProxy(&object);
 }
 
 Collider* Physics::Impl::ColliderAt(const btCollisionObject* object, int childIndex) const {

@@ -91,6 +91,12 @@ void EraseValue(std::vector<T>& v, const T& value) {
     if (it != v.end()) v.erase(it);
 }
 
+// Trigger pairs are only reported: one whose sides have no component taking trigger reports is
+// never formed (see ShouldPair). These say whether a side has one.
+inline constexpr unsigned kTriggerCallbacks = kTriggerEnterCallback | kTriggerStayCallback;
+bool HearsTriggers(Collider& c);
+bool HearsTriggers(Rigidbody& rb);
+
 // What a btCollisionObject's user index says about its user pointer.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
 
@@ -170,6 +176,7 @@ struct BodyState {
     int depth = 0;                     // entity depth, so parents are written before children
     bool registered = false, inWorld = false, dirty = false, everAdded = false, wasActive = false;
     bool destroyed = false;  // OnDestroy ran; the component only waits to be freed
+    bool hears = false;      // HearsTriggers when the body last joined the world or was checked
     // Field values the Bullet body was last set up with, to notice direct writes.
     bool appliedGravity = true, appliedKinematic = false, appliedFreeze = false;
     float appliedMass = 1;
@@ -197,6 +204,7 @@ struct ColliderState {
     glm::vec3 scale{1};                         // scale the shape was built for
     int index = -1;                             // position in the world's own-object list
     bool registered = false, inWorld = false, dirty = false, moving = false;
+    bool hears = false;  // HearsTriggers when the own object last joined the world or was checked
 };
 
 struct JointState {
@@ -282,7 +290,16 @@ struct Physics::Impl {
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Re-boxes in the broad phase only what moved: dynamic bodies every step (Bullet moves them),
+    // static and kinematic objects when their placement was written since their last box (an
+    // unmoved trigger costs nothing and settles in Bullet's tree of still objects). Objects
+    // without a shape (bodies whose colliders are all triggers) are never re-boxed: they meet
+    // nothing.
+    struct World final : btDiscreteDynamicsWorld {
+        using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+        void updateAabbs() override;
+    };
+    World world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
     glm::vec3 gravity{0, -9.81f, 0};
     uint32_t ignoredLayers[32] = {};
@@ -319,6 +336,8 @@ private:
     void AddOwnObject(Collider& c);
     void RemoveOwnObject(Collider& c);
     void SyncBeforeStep(float dt);
+    // Finds the pairs of an object again once a side of them came to take trigger reports.
+    void NoticeListener(btCollisionObject& object, bool& hears, bool now);
     void RefreshWriteOrder();
     void WriteBackPoses();
 };

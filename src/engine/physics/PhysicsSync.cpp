@@ -102,6 +102,7 @@ void Physics::Impl::AddOwnObject(Collider& c) {
     // awake bodies.
     o->forceActivationState(c.isTrigger || st.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     PlaceOwnObject(c);
+    st.hears = HearsTriggers(c);
     world.addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     st.inWorld = true;
     st.index = static_cast<int>(ownObjects.size());
@@ -257,6 +258,7 @@ void Physics::Impl::RebuildBody(Rigidbody& rb) {
     body->setInterpolationLinearVelocity(body->getLinearVelocity());
     body->setInterpolationAngularVelocity(body->getAngularVelocity());
 
+    st.hears = HearsTriggers(rb);
     world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     st.inWorld = true;
     st.placed = e.LocalToWorld();

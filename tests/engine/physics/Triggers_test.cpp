@@ -8,7 +8,7 @@ namespace {
 using TriggerTest = PhysicsTest;
 
 // What the other side of the overlap is.
-enum class Other { DynamicSphere, KinematicBody, StaticCollider, Trigger, BodyWithChildTrigger };
+enum class Other { DynamicSphere, KinematicBody, StaticCollider, Trigger, BodyWithChildTrigger, KinematicBodyWithChildTrigger };
 // What happens after three overlapping steps.
 // SlideOff: the sphere ends just off the box's corner, their bounding boxes still overlapping.
 enum class Then { Nothing, DisableCollider, DeactivateEntity, DisableThenEnable, MoveAway, SlideOff };
@@ -28,6 +28,7 @@ const TriggerCase kTriggerCases[] = {
     {"a static collider moved into the trigger", Other::StaticCollider, false, Then::Nothing, 1, 5},
     {"two triggers", Other::Trigger, false, Then::Nothing, 1, 5},
     {"a body's child trigger entering a static box trigger", Other::BodyWithChildTrigger, false, Then::Nothing, 1, 5},
+    {"a kinematic body's child trigger entering", Other::KinematicBodyWithChildTrigger, false, Then::Nothing, 1, 5},
     {"leaving ends the stays", Other::DynamicSphere, false, Then::MoveAway, 1, 3},
     // Still pairs without a body keep their last test; a small move must still end them.
     {"a static collider slid off", Other::StaticCollider, false, Then::SlideOff, 1, 3},
@@ -62,8 +63,9 @@ TEST_F(TriggerTest, EntersAndStaysAreCountedOnBothSidesForEveryKindOfOverlap) {
                 break;
             case Other::StaticCollider: otherCollider = Sphere(other, 0.5f); break;
             case Other::Trigger: otherCollider = Sphere(other, 0.5f, true); break;
-            case Other::BodyWithChildTrigger: {
-                Body(other, false, false);
+            case Other::BodyWithChildTrigger:
+            case Other::KinematicBodyWithChildTrigger: {
+                Body(other, tc.other == Other::KinematicBodyWithChildTrigger, false);
                 Entity* child = At("Volume", other->Position() + glm::vec3(0, 0.3f, 0), other);
                 otherCollider = Sphere(child, 0.4f, true);
                 otherProbeEntity = child;
@@ -136,6 +138,49 @@ TEST_F(TriggerTest, TriggersObeyTheLayerMatrix) {
         EXPECT_EQ(heard->enters, c.enters);
         EXPECT_EQ(felt->enters, c.enters);
         EXPECT_EQ(heard->stays, 3 * c.enters);
+    }
+}
+
+// Overlaps nobody listens to are not looked for; a listener added later, with nothing moving,
+// still hears the overlap from the next step on, wherever on either side it is added.
+TEST_F(TriggerTest, AListenerAddedToStillOverlappingCollidersHearsThemFromTheNextStep) {
+    enum class Where { Trigger, BodyOfTrigger, Other, BodyOfOther, PartOfOtherBody };
+    struct Case {
+        const char* name;
+        Where where;
+    };
+    const Case cases[] = {
+        {"on the trigger's entity", Where::Trigger},
+        {"on the kinematic body a trigger follows", Where::BodyOfTrigger},
+        {"on a static collider's entity", Where::Other},
+        {"on the body a solid child collider belongs to", Where::BodyOfOther},
+        {"on a solid child collider of a body", Where::PartOfOtherBody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.Clear();
+        bool triggerOnBody = c.where == Where::BodyOfTrigger;
+        bool otherOnBody = c.where == Where::BodyOfOther || c.where == Where::PartOfOtherBody;
+        Entity* triggerBody = At("TriggerBody", {0, 0, 0});
+        if (triggerOnBody) Body(triggerBody, true);
+        Entity* trigger = At("Trigger", {0, 0, 0}, triggerBody);
+        Sphere(trigger, 1, true);
+        Entity* otherBody = At("OtherBody", {0.3f, 0, 0});
+        if (otherOnBody) Body(otherBody, true);
+        Entity* other = At("Other", {0.3f, 0, 0}, otherBody);
+        Box(other, {0.5f, 0.5f, 0.5f});
+        Step(3);
+        Entity* listener = c.where == Where::Trigger         ? trigger
+                           : c.where == Where::BodyOfTrigger ? triggerBody
+                           : c.where == Where::BodyOfOther   ? otherBody
+                                                             : other;
+        auto* probe = listener->AddComponent<Probe>();
+        Step();
+        EXPECT_EQ(probe->enters, 1);
+        EXPECT_EQ(probe->stays, 1);
+        Step(2);
+        EXPECT_EQ(probe->enters, 1);
+        EXPECT_EQ(probe->stays, 3);
     }
 }
 
