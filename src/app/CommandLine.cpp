@@ -67,6 +67,7 @@ std::string Usage() {
            "      --plot FILE.png         draw the king tower's hit points, the stock and the enemies\n"
            "                              alive over time there\n"
            "  --headless --replay FILE    play back a game recorded with --record (its level, seed and input)\n"
+           "  --replay FILE               the same in the window, at its recorded pace (close it to stop)\n"
            "  --audio-out FILE.wav        (headless runs) write the game's mixed sound there\n"
            "  --hash                      (headless runs, window) print a hash of the whole simulated state at the end\n"
            "  --screenshot FILE           render off-screen and save one frame as a PNG\n"
@@ -230,15 +231,20 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         o.mode = Options::Mode::Screenshot;
     } else if (!o.replay.empty()) {
-        if (bot || !o.scenario.empty() || !headless) {
-            *error = "--replay plays back headless: give --headless --replay FILE, without --bot or --scenario";
+        if (bot || !o.scenario.empty()) {
+            *error = "--replay plays a recorded game back; it does not combine with --bot or --scenario";
             return false;
         }
         if (o.seed) {
             *error = "--seed does not go with --replay: the replay carries its own seed";
             return false;
         }
-        o.mode = Options::Mode::Replay;
+        if (!o.record.empty() || o.peak || o.dev) {
+            *error = "--replay plays the recorded game as it was: no --record, --peak or --dev with it";
+            return false;
+        }
+        // Without --headless it plays back in the window.
+        if (headless) o.mode = Options::Mode::Replay;
     } else if (bot && !o.scenario.empty()) {
         *error = "--bot and --scenario are two different headless runs; give one of them";
         return false;

@@ -58,5 +58,6 @@ int RunScreenshot(const Options& options);  // one off-screen PNG (ScreenshotMod
 int RunScenario(const Options& options);    // a scripted headless run (ScenarioRunner.cpp)
 int RunBot(const Options& options);         // the autoplay bot, headless (BotMode.cpp)
 int RunReplay(const Options& options);      // a recorded game played back, headless (ReplayMode.cpp)
+int RunWindowReplay(const Options& options);  // a recorded game played back in the window (WindowReplay.cpp)
 
 }  // namespace th

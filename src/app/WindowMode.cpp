@@ -12,6 +12,8 @@
 #include "app/Modes.h"
 #include "app/PeakWave.h"
 #include "app/Replay.h"
+#include "app/Suspend.h"
+#include "app/WindowScreen.h"
 #include "engine/audio/Mixer.h"
 #include "engine/input/Input.h"
 #include "engine/level/StateHash.h"
@@ -21,6 +23,7 @@
 #include "engine/render/SdlInput.h"
 #include "engine/render/Window.h"
 #include "game/DevKeys.h"
+#include "game/GameManager.h"
 #include "hud/PauseMenu.h"
 
 namespace th {
@@ -43,9 +46,76 @@ std::string RecordPathFor(const SessionConfig& config, const Options& options) {
     return (std::filesystem::path(config.prefsPath).parent_path() / "last-game.replay.json").string();
 }
 
+// A game counts as in progress (worth suspending) from the lift of the loading cover to an end
+// screen; paused included.
+bool GameInProgress(const GameSession& session) {
+    const GameManager* game = GameManager::Instance.Get();
+    return session.LoadError().empty() && game && (game->IsPlaying() || game->IsStarting());
+}
+
+// The session the window plays: the suspended game at savePath when there is one and the
+// player resumes it (recording on from its replay), else a new one. Null when the window closed
+// on the way (*closed) or the level did not load (*error).
+std::unique_ptr<GameSession> OpenSession(Window& window, WindowScreen& screen, SdlInput& events,
+                                         const SessionConfig& config, const std::string& savePath,
+                                         std::unique_ptr<ReplayRecorder>* recorder, bool dev, bool* closed,
+                                         std::string* error) {
+    *closed = false;
+    SuspendFound found = FindSuspended(savePath);
+    std::string message = found.message;
+    if (found.offer) {
+        double seconds = 0;
+        for (const ReplayFrame& frame : found.save.replay.frames) seconds += frame.dt;
+        std::string played = seconds < 90 ? std::to_string(static_cast<int>(seconds)) + " seconds"
+                                          : std::to_string(static_cast<int>(seconds / 60 + 0.5)) + " minutes";
+        std::string text = "A game was put away after " + played + " of play.";
+        screen.ShowChoice("GAME IN PROGRESS", WrapText(text, 30), {"RESUME", "NEW GAME"});
+        int choice = AskOnScreen(window, screen, events);
+        if (choice < 0) {
+            *closed = true;
+            return nullptr;
+        }
+        if (choice == 0) {
+            auto progress = [&](size_t done, size_t total) {
+                screen.ShowProgress("RESUMING", "", total ? static_cast<float>(done) / static_cast<float>(total) : 1);
+                return PumpScreen(window, screen, events);
+            };
+            std::unique_ptr<GameSession> session = ResumeGame(found.save, savePath, config, progress, &message);
+            if (session) {
+                *recorder = std::make_unique<ReplayRecorder>(*session, std::move(found.save.replay));
+                // The player comes back to the pause menu, not into the fight.
+                PauseGame(session->GetScene());
+                (*recorder)->GamePaused();
+                return session;
+            }
+            SetDevKeysEnabled(dev);
+            if (message.empty()) {  // closed while resuming: the save stays for the next start
+                *closed = true;
+                return nullptr;
+            }
+        } else {
+            std::error_code ec;
+            std::filesystem::remove(savePath, ec);
+        }
+    }
+    if (!message.empty()) {
+        std::fprintf(stderr, "timberhold: %s\n", message.c_str());
+        screen.ShowChoice("SAVED GAME", WrapText(message, 34), {"NEW GAME"});
+        if (AskOnScreen(window, screen, events) < 0) {
+            *closed = true;
+            return nullptr;
+        }
+    }
+    auto session = std::make_unique<GameSession>(config);
+    if (!session->Start(error)) return nullptr;
+    *recorder = std::make_unique<ReplayRecorder>(*session, dev);
+    return session;
+}
+
 }  // namespace
 
 int RunWindow(const Options& options) {
+    if (!options.replay.empty()) return RunWindowReplay(options);
     SetDevKeysEnabled(options.dev);
     Window::Settings settings;
     if (options.size) settings.size = *options.size;
@@ -74,31 +144,50 @@ int RunWindow(const Options& options) {
         config.audio = true;
         glm::ivec2 drawable = window->DrawableSize();
         config.screenSize = drawable;
-        // The level as it starts, or the peak wave, played into its busiest state before the
-        // first frame is drawn (this takes a while: it is printed).
+        SdlInput events;
+        WindowScreen screen;
+        screen.GetScene().GetSystem<RenderSystem>().Attach(&renderer, 0, drawable);
+        // The peak wave is a measuring stage: neither suspended nor recorded.
+        const std::string savePath = options.peak ? std::string() : SuspendPathFor(config.prefsPath);
+        std::unique_ptr<ReplayRecorder> recorderOwner;
+        // The level as it starts (or the suspended game resumed), or the peak wave, played into
+        // its busiest state before the first frame is drawn (this takes a while: it is printed).
         std::unique_ptr<GameSession> level;
         std::unique_ptr<PeakWave> peak;
+        bool closed = false;
         if (options.peak) {
             std::printf("Building the peak wave...\n");
             std::fflush(stdout);
             peak = PeakWave::Create(config, &error);
+            if (peak) recorderOwner = std::make_unique<ReplayRecorder>(peak->Session(), options.dev);
         } else {
-            level = std::make_unique<GameSession>(config);
-            if (!level->Start(&error)) level.reset();
+            level = OpenSession(*window, screen, events, config, savePath, &recorderOwner, options.dev, &closed, &error);
         }
         if (!level && !peak) {
-            std::fprintf(stderr, "timberhold: %s\n", error.c_str());
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            if (closed) return kExitOk;
+            std::fprintf(stderr, "timberhold: %s\n", error.c_str());
             return kExitBadInput;
         }
         GameSession& session = peak ? peak->Session() : *level;
+        ReplayRecorder& recorder = *recorderOwner;
         Scene& scene = session.GetScene();
         Input& input = scene.GetSystem<Input>();
-        ReplayRecorder recorder(session, options.dev);
         const std::string recordPath = options.peak ? std::string() : RecordPathFor(config, options);
+        // The save on disk is the game of this session (resumed, or written on the way); it goes
+        // once the game is no more in progress (an end screen, a restart).
+        bool saved = !savePath.empty() && std::filesystem::exists(savePath);
+        auto suspend = [&] {
+            if (savePath.empty() || !GameInProgress(session)) return;
+            if (WriteSuspend(savePath, SuspendNow(recorder, scene), &error)) {
+                saved = true;
+                if (options.verbose) std::printf("Game suspended to %s\n", savePath.c_str());
+            } else {
+                std::fprintf(stderr, "timberhold: %s\n", error.c_str());
+            }
+        };
         RenderSystem& drawing = scene.GetSystem<RenderSystem>();
         drawing.Attach(&renderer, 0, drawable);
-        SdlInput events;
         std::string audioError;
         std::unique_ptr<SdlAudio> audio = SdlAudio::Open(&audioError);
         if (!audio && options.verbose) std::fprintf(stderr, "(no sound: %s)\n", audioError.c_str());
@@ -120,7 +209,12 @@ int RunWindow(const Options& options) {
             Clock::time_point frameStart = Clock::now();
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
-                if (event.type == SDL_QUIT) running = false;
+                if (event.type == SDL_QUIT || event.type == SDL_APP_TERMINATING) running = false;
+                // Put away (a phone's home button, a minimised window): the game is saved as it
+                // is now, before the pause below, which the save records as pending.
+                if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) ||
+                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND)
+                    suspend();
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused = false;
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
                 // The game pauses by itself when the player looks away; it waits in its menu.
@@ -155,6 +249,11 @@ int RunWindow(const Options& options) {
             }
             recorder.BeforeFrame(std::clamp(dt, 0.0f, 0.1f));
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
+            if (saved && !GameInProgress(session)) {
+                std::error_code ec;
+                std::filesystem::remove(savePath, ec);
+                saved = false;
+            }
             // The peak wave keeps its crowd, coins and ragdolls (a short hitch every two seconds).
             if (peak && ++peakFrames % kPeakTopUpFrames == 0) peak->TopUp();
             if (audio) {
@@ -181,6 +280,7 @@ int RunWindow(const Options& options) {
             }
         }
         drawing.Detach();
+        suspend();
         if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(scene)).c_str());
         if (!recordPath.empty()) {
             if (!WriteReplay(recordPath, recorder.Recording(), &error)) {

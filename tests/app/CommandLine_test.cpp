@@ -73,7 +73,8 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--seed", "-3"}, "--seed: \"-3\" is not a whole number, 0 or more"},
         {{"--seed=abc"}, "--seed: \"abc\" is not a whole number, 0 or more"},
         {{"--headless"}, "--headless needs --scenario FILE, --bot or --replay FILE"},
-        {{"--replay", "r.json"}, "--replay plays back headless: give --headless --replay FILE, without --bot or --scenario"},
+        {{"--replay", "r.json", "--bot"}, "--replay plays a recorded game back; it does not combine with --bot or --scenario"},
+        {{"--replay", "r.json", "--record", "s.json"}, "--replay plays the recorded game as it was: no --record, --peak or --dev with it"},
         {{"--headless", "--replay", "r.json", "--seed", "4"}, "--seed does not go with --replay: the replay carries its own seed"},
         {{"--headless", "--bot", "--record", "r.json"}, "--record goes with the window (no --headless or --screenshot)"},
         {{"--headless", "--scenario"}, "--scenario needs a value: FILE"},
@@ -150,6 +151,10 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     EXPECT_TRUE(o.peak);
     EXPECT_EQ(o.at, 2.5);
     EXPECT_EQ(*o.size, glm::ivec2(540, 960));
+    const char* watch[] = {"timberhold", "--replay", "r.json", "--hash"};
+    ASSERT_TRUE(ParseOptions(4, watch, &o, &error)) << error;
+    EXPECT_EQ(o.mode, Options::Mode::Window) << "without --headless a replay plays in the window";
+    EXPECT_EQ(o.replay, "r.json");
     const char* bot[] = {"timberhold", "--headless", "--bot", "--minutes", "3"};
     ASSERT_TRUE(ParseOptions(5, bot, &o, &error)) << error;
     EXPECT_EQ(o.mode, Options::Mode::Bot);
