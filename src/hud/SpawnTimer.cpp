@@ -9,6 +9,7 @@
 #include "enemies/EnemyManager.h"
 #include "game/GameAudio.h"
 #include "game/GameManager.h"
+#include "game/PlayerDeeds.h"
 #include "game/Settings.h"
 #include "hud/MessageAnimator.h"
 
@@ -96,6 +97,7 @@ void SpawnTimer::ShowProgress() {
 
 void SpawnTimer::SpawnPressed() {
     PlaySfx(GetScene(), Sfx::Button);
+    ReportDeed(GetScene(), Deed::WaveCalled);
     StartWave();
 }
 

@@ -19,6 +19,7 @@
 #include "engine/tween/Tweens.h"
 #include "game/GameAudio.h"
 #include "game/GameManager.h"
+#include "game/PlayerDeeds.h"
 #include "game/Settings.h"
 #include "player/FaceWork.h"
 #include "player/PlayerCombat.h"
@@ -55,6 +56,7 @@ void GatherEffect(PlayerController& player, Resource& node) {
     Scene& scene = player.GetScene();
     PlaySfx(scene, node.MyType == Resource::ResourceType::Stone ? Sfx::AxeStone : Sfx::AxeWood, node.GetEntity().Position());
     node.Gather(settings.GatheringAmount);
+    if (node.MyType == Resource::ResourceType::Tree) ReportDeed(scene, Deed::TreeChopped);
     if (settings.BagMaxCapacity <= game.CurrentWood + game.CurrentStone)
         ResourceText::Show(scene, "MAX");
     else
@@ -100,6 +102,7 @@ void Deposit(Scene& scene, TowerBuildSite& site) {
     ResourceText::Show(scene, FormatFloat(site.myWoodReq), Resource::ResourceType::Tree, "-");
     site.AddWood(site.myWoodReq);
     GameManager::Instance->CurrentWood -= site.myWoodReq;
+    ReportDeed(scene, Deed::WoodDelivered);
 }
 
 void StartSiteBuilding(PlayerController& player, Collider& other) {
@@ -186,6 +189,7 @@ void StartTowerWork(PlayerController& player, Collider& other) {
             ResourceText::Show(scene, std::to_string(amount), Resource::ResourceType::Tree, "-");
             if (towerRef) towerRef->Repair(amount);
             GameManager::Instance->CurrentWood -= static_cast<float>(amount);
+            ReportDeed(scene, Deed::TowerRepaired);
         });
         return;
     }

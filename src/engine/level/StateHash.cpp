@@ -11,6 +11,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/FpsCounter.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/PresentationOnly.h"
 
 namespace th {
 
@@ -38,14 +39,27 @@ uint64_t StateHash(const Scene& scene) {
     std::unordered_set<const Entity*> timed;
     for (const FpsCounter* overlay : overlays)
         timed.insert(overlay->label ? &overlay->label->GetEntity() : &overlay->GetEntity());
-    nlohmann::json entities = DumpScene(scene);
+    // Subtrees that only present the game (hints shown by the player's store) are left out whole.
+    std::vector<PresentationOnly*> shows;
+    scene.FindComponents(shows, true);
+    std::vector<std::string> shown;
+    for (const PresentationOnly* show : shows) shown.push_back(show->GetEntity().Path());
+    auto presented = [&](const std::string& path) {
+        for (const std::string& root : shown)
+            if (path.rfind(root, 0) == 0 && (path.size() == root.size() || path[root.size()] == '/')) return true;
+        return false;
+    };
+    nlohmann::json entities = DumpScene(scene), kept = nlohmann::json::array();
     for (nlohmann::json& entity : entities) {
-        const Entity* e = scene.FindByPath(entity.value("path", ""));
-        if (!e || !timed.count(e)) continue;
-        for (auto& [type, fields] : entity["components"].items())
-            if (type.rfind("Label", 0) == 0) fields.erase("text");
+        const std::string path = entity.value("path", "");
+        if (presented(path)) continue;
+        const Entity* e = timed.empty() ? nullptr : scene.FindByPath(path);
+        if (e && timed.count(e))
+            for (auto& [type, fields] : entity["components"].items())
+                if (type.rfind("Label", 0) == 0) fields.erase("text");
+        kept.push_back(std::move(entity));
     }
-    hash.Add(entities.dump());
+    hash.Add(kept.dump());
     std::vector<Rigidbody*> bodies;
     scene.FindComponents(bodies, true);
     for (const Rigidbody* body : bodies) {
