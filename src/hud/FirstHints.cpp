@@ -166,7 +166,7 @@ void FirstHints::PlacePointer(glm::vec3 world, glm::vec2 goal, bool screenGoal) 
     const Canvas* canvas = GetEntity().GetComponentInParent<Canvas>();
     const float scale = canvas ? canvas->ScaleFactor() : 1.0f;
     const glm::vec2 size = glm::vec2(GetScene().ScreenSize());
-    const float bob = 1 + kBobDepth * std::sin(GetTime().unscaledTime * kBobHz * 6.2831853f);
+    const float bob = 1 + kBobDepth * std::sin(GetTime().time * kBobHz * 6.2831853f);
     glm::vec2 at;
     float angle = 0;  // radians from pointing up, counter-clockwise
     if (screenGoal) {
