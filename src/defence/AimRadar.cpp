@@ -6,6 +6,7 @@
 #include "enemies/EnemyManager.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "game/Settings.h"
 
 namespace th {
@@ -14,7 +15,6 @@ TH_REGISTER_COMPONENT(AimRadar);
 TH_REQUIRE_IN_LEVEL(AimRadar, Settings);
 
 namespace {
-constexpr int kEnemyLayer = 13;
 // Room for the enemies of a crowded road in one step, so collecting does not allocate.
 constexpr size_t kReserved = 64;
 }  // namespace
@@ -27,6 +27,10 @@ void AimRadar::Visit(FieldVisitor& visitor) {
 }
 
 void AimRadar::Start() {
+    // The radar's layer meets nothing but enemies: no other overlap is looked for.
+    Physics& physics = GetScene().GetSystem<Physics>();
+    for (int layer = 0; layer < 32; ++layer)
+        if (layer != kEnemyLayer) physics.IgnoreLayerCollision(kLayer, layer);
     TargetDome = GetEntity().GetComponent<SphereCollider>();
     if (TargetDome) TargetDome->SetRadius(Settings::Instance->TowerAttackRange);
     tower_ = GetEntity().GetComponentInParent<Tower>();

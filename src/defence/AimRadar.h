@@ -23,6 +23,9 @@ class AimRadar : public Component {
 public:
     // Entries farther than this from the king tower are never chosen.
     static constexpr float kFarthest = 10000;
+    // The radar's layer, which meets nothing but enemies (Start sets that up).
+    static constexpr int kLayer = 14;
+    static constexpr int kEnemyLayer = 13;
 
     Ref<SphereCollider> TargetDome;            // own sphere; radius Settings::TowerAttackRange
     std::vector<Ref<Entity>> enemiesInRange;   // one entry per overlap report since the last choice

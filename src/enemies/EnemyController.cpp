@@ -28,6 +28,11 @@ TH_REGISTER_COMPONENT(EnemyController);
 namespace {
 constexpr glm::vec3 kUp{0, 1, 0};
 constexpr int kKingTowerLayer = 11;
+constexpr int kEnemyLayer = 13;
+// What enemies walk among and past: other enemies, scenery and ragdolls (0), towers (8),
+// resources (10), walls (12), coins (17, 18). Nothing on these layers listens for an enemy's
+// overlap and an enemy listens only for the king tower's trigger, so the pairs are never looked for.
+constexpr int kLayersApartFromEnemies[] = {0, 8, 10, 12, kEnemyLayer, 17, 18};
 constexpr float kWayPointReached = 1.0f;  // a way point counts as reached this close
 constexpr float kStrikeSlack = 0.2f;      // strikes reach this much beyond the stopping distance
 constexpr float kWallSearchPace = 0.5f;   // seconds between two wall searches on the road
@@ -85,6 +90,7 @@ bool EnemyController::Validate(std::string* error) {
 
 void EnemyController::Start() {
     Scene& scene = GetScene();
+    for (int layer : kLayersApartFromEnemies) scene.GetSystem<Physics>().IgnoreLayerCollision(kEnemyLayer, layer);
     Settings* settings = Settings::Instance.Get();
 
     // Its own copy of the kind's row (the first row of that kind), so hits never reach the table.

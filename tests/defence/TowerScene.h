@@ -76,6 +76,7 @@ protected:
             tower->towerLevelsArt.push_back(art);
         }
         th::Entity* radar = scene.CreateTemplateEntity("AimRadar", root);
+        radar->SetLayer(th::AimRadar::kLayer);
         radar->SetLocalPosition({0, 1, 0});
         auto* dome = radar->AddComponent<th::SphereCollider>();
         dome->isTrigger = true;
