@@ -136,6 +136,7 @@ struct NavMesh::Impl {
     unsigned reported = 0;  // NavFault bits logged since the build
     int recoveries = 0;
     int searches = 0;
+    int moves = 0;
     int maxObstacles = 0;
     std::vector<dtObstacleRef> pendingRemovals;  // removals the full request queue turned down
     bool tileWork = false;  // obstacle requests made whose tiles may not be rebuilt yet

@@ -25,6 +25,9 @@ constexpr int kMaxAround = 128;     // polygons searched for the nearest reachab
 constexpr int kMaxTileUpdates = 32;  // tile rebuilds per update, so one frame stays bounded
 constexpr float kRetryPlan = 0.5f;  // s between attempts at a destination that failed
 constexpr float kMoved = 1e-3f;     // m an entity may differ from its agent before it counts as moved
+// m a destination may drift from the one last searched for while its path's end only follows it
+// along the mesh; beyond it a new search finds the shortest path again.
+constexpr float kDrift = 2;
 const float kNearExtents[3] = {2, 4, 2};
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -72,6 +75,7 @@ NavMeshStats NavMesh::Stats() const {
     const Impl& m = *impl_;
     s.recoveries = m.recoveries;
     s.searches = m.searches;
+    s.moves = m.moves;
     s.buildMs = m.buildMs;
     s.crowdCapacity = m.crowdCapacity;
     s.obstacles = static_cast<int>(obstacles_.size());
@@ -249,11 +253,54 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
     c.wroteOnce = true;
     if (c.hasDestination) c.planPending = true;
     if (!c.hasDestination) c.status = NavPathStatus::None;
+    c.searched = false;
     c.cacheStamp = 0;
     return true;
 }
 
 // Paths --------------------------------------------------------------------------------------
+
+// A complete path to a destination that moved a little: the corridor's end walks along the
+// mesh to the new end (as DetourCrowd follows a moving target) instead of a new search. False,
+// with the corridor untouched, when that walk does not arrive there.
+namespace {
+bool MoveEnd(NavMesh::Impl& m, dtCrowdAgent& ag, dtPolyRef endRef, const float* endPos) {
+    dtPathCorridor& corridor = ag.corridor;
+    const int n = corridor.getPathCount();
+    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_VALID || n == 0 ||
+        !m.mesh->isValidPolyRef(corridor.getLastPoly()))
+        return false;
+    constexpr int kMaxVisited = 16;
+    dtPolyRef visited[kMaxVisited];
+    int nvisited = 0;
+    float reached[3];
+    if (dtStatusFailed(m.query->moveAlongSurface(corridor.getLastPoly(), corridor.getTarget(), endPos, &m.filter, reached,
+                                                 visited, &nvisited, kMaxVisited)) ||
+        nvisited == 0 || visited[nvisited - 1] != endRef || dtVdist2D(reached, endPos) > 0.01f)
+        return false;
+    // The old path up to its first polygon the walk passed (a walk back along the path cuts it
+    // short there), then the walk from its last visit of that polygon on.
+    const dtPolyRef* old = corridor.getPath();
+    int keep = -1, from = -1;
+    for (int i = 0; i < n && keep < 0; ++i)
+        for (int j = nvisited - 1; j >= 0; --j)
+            if (old[i] == visited[j]) {
+                keep = i;
+                from = j;
+                break;
+            }
+    if (keep < 0) return false;
+    dtPolyRef path[kMaxPath];
+    int count = keep + 1;
+    std::copy(old, old + count, path);
+    for (int j = from + 1; j < nvisited && count < kMaxPath - 1; ++j) path[count++] = visited[j];
+    if (path[count - 1] != endRef) return false;
+    corridor.setCorridor(endPos, path, count);
+    ag.targetRef = endRef;
+    dtVcopy(ag.targetPos, endPos);
+    return true;
+}
+}  // namespace
 
 void NavMesh::Plan(NavMeshAgent& agent) {
     Impl& m = *impl_;
@@ -288,9 +335,16 @@ void NavMesh::Plan(NavMeshAgent& agent) {
         glm::vec3 ext = m.bmax - m.bmin + glm::abs(dest - (m.bmin + m.bmax) * 0.5f);
         m.query->findNearestPoly(&dest.x, &ext.x, &m.filter, &endRef, endPos);
     }
+    if (endRef && c.searched && c.status == NavPathStatus::Complete && glm::distance(dest, c.searchedFor) <= kDrift &&
+        MoveEnd(m, *ag, endRef, endPos)) {
+        ++m.moves;
+        return;
+    }
     dtPolyRef path[kMaxPath];
     int count = 0;
     ++m.searches;
+    c.searched = true;
+    c.searchedFor = dest;
     dtStatus status = endRef ? m.query->findPath(startRef, endRef, ag->npos, endPos, &m.filter, path, &count, kMaxPath)
                              : DT_FAILURE;
     if (dtStatusFailed(status) || count == 0) {

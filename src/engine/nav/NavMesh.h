@@ -21,6 +21,7 @@ struct NavMeshStats {
     int obstacles = 0;      // obstacles carved or waiting
     int recoveries = 0;     // agents put back onto the mesh since the build
     int searches = 0;       // path searches of agents since the build
+    int moves = 0;          // paths whose end followed a destination that moved a little
     float buildMs = 0;      // time the last build took
 };
 

@@ -75,6 +75,8 @@ private:
         unsigned cacheStamp = 0;   // navigation update the cached length belongs to
         float cachedLength = 0;
         float sinceFailure = 0;    // s since a plan failed, for the next attempt
+        bool searched = false;     // the path came from a search (not a placement) ...
+        glm::vec3 searchedFor{0};  // ... for this destination
     };
     Crowding& crowd() { return binding_.Get(); }
     const Crowding& crowd() const {

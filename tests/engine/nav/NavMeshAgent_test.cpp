@@ -40,6 +40,27 @@ const AgentCase kAgentCases[] = {
          EXPECT_GT(a.RemainingDistance(), kAroundTheWall - 7.2f);
          EXPECT_TRUE(t.RunUntilNear(&a, {-5, 0, 5}, 0.3f, 10));
      }},
+    {"follows a destination moving a little each frame round the corner with few searches", {-5, 0, -5}, {8, 0, -5},
+     [](NavTest& t, NavMeshAgent& a) {
+         // As a chased player does: 10 cm a frame north through the gap, then west behind the wall.
+         std::vector<glm::vec3> trail;
+         for (float z = -5; z < 3; z += 0.1f) trail.push_back({8, 0, z});
+         for (float x = 8; x > 0; x -= 0.1f) trail.push_back({x, 0, 3});
+         int searches = t.nav.Stats().searches;
+         for (glm::vec3 goal : trail) {
+             a.SetDestination(goal);
+             std::vector<glm::vec3> shortest;
+             ASSERT_TRUE(t.nav.CalculatePath(a.GetEntity().Position(), goal, &shortest));
+             float length = 0;
+             for (size_t i = 1; i < shortest.size(); ++i) length += glm::distance(shortest[i - 1], shortest[i]);
+             EXPECT_NEAR(a.RemainingDistance(), length, 0.25f) << "towards " << goal.x << ", " << goal.z;
+             EXPECT_EQ(a.PathStatus(), NavPathStatus::Complete);
+             t.scene.Frame(NavTest::kFrame);
+         }
+         // One search per 2 m of drift at most, against one a frame.
+         EXPECT_LE(t.nav.Stats().searches - searches, 10);
+         EXPECT_TRUE(t.RunUntilNear(&a, trail.back(), 0.3f, 10));
+     }},
     {"halts while stopped and walks on when released", {-5, 0, -5}, {5, 0, -5},
      [](NavTest& t, NavMeshAgent& a) {
          t.Run(0.5f);
