@@ -45,6 +45,14 @@ T* Nearest(const Scene& scene, glm::vec3 from, Pred wanted) {
     });
     return best;
 }
+// Whether the screen rect of `box` meets a rect of half size `half` around `centre`.
+bool Covers(const Entity& box, glm::vec2 centre, glm::vec2 half) {
+    const RectTransform* rect = box.GetComponent<RectTransform>();
+    if (!rect) return false;
+    const Rect r = rect->ScreenRect();
+    return centre.x + half.x > r.min.x && centre.x - half.x < r.max.x && centre.y + half.y > r.min.y &&
+           centre.y - half.y < r.max.y;
+}
 }  // namespace
 
 void FirstHints::Visit(FieldVisitor& visitor) {
@@ -180,9 +188,14 @@ void FirstHints::PlacePointer(glm::vec3 world, glm::vec2 goal, bool screenGoal) 
         const bool inView = s.z > 0 && s.x >= margin && s.x <= size.x - margin && s.y >= margin &&
                             s.y <= size.y - margin - lift * scale;
         if (inView) {
-            // Above the goal, pointing down at it.
+            // Above the goal, pointing down at it; below it, pointing up, where the hint's box
+            // would hide the arrow.
             at = {s.x, s.y + lift * scale * bob};
             angle = glm::pi<float>();
+            if (Panel && rect && Covers(*Panel, at, rect->sizeDelta * scale * 0.5f)) {
+                at = {s.x, s.y - lift * scale * 0.7f * bob};
+                angle = 0;
+            }
         } else {
             // At the edge, turned toward the goal as seen from the screen's middle.
             glm::vec2 d = glm::vec2(s) - size * 0.5f;

@@ -3,11 +3,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/GameSession.h"
 #include "defence/Tower.h"
+#include "economy/Resource.h"
+#include "engine/graphics/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/input/Input.h"
 #include "engine/level/StateHash.h"
 #include "engine/storage/Storage.h"
@@ -80,6 +84,25 @@ protected:
             EXPECT_EQ(At("/HUD/IngameUI/Hints/Panel/Text")->GetComponent<th::Label>()->text,
                       Hints().texts[static_cast<size_t>(step)]);
     }
+    // The arrow floats just above (or below) the grown tree nearest the player, on screen.
+    void ExpectArrowAtNearestTree() {
+        glm::vec3 player = th::PlayerController::Instance->GetEntity().Position();
+        std::vector<th::Resource*> nodes;
+        Scene().FindComponents(nodes);
+        th::Resource* nearest = nullptr;
+        for (th::Resource* node : nodes) {
+            if (node->MyType != th::Resource::ResourceType::Tree || node->MyQuantity <= 0) continue;
+            if (!nearest || glm::distance(node->GetEntity().Position(), player) <
+                                glm::distance(nearest->GetEntity().Position(), player))
+                nearest = node;
+        }
+        ASSERT_NE(nearest, nullptr);
+        glm::vec3 tree = th::Camera::Main(Scene())->WorldToScreenPoint(nearest->GetEntity().Position());
+        glm::vec2 arrow = At("/HUD/IngameUI/Hints/Pointer")->GetComponent<th::RectTransform>()->ScreenPosition();
+        float scale = At("/HUD")->GetComponent<th::Canvas>()->ScaleFactor();
+        EXPECT_EQ(arrow.x, tree.x);
+        EXPECT_LT(glm::distance(arrow, glm::vec2(tree)), Hints().lift * scale * 1.3f);
+    }
     static int Stored() { return th::Storage::Default().GetInt(th::FirstHints::kStoreKey, -1); }
 
     test::TempPrefs prefs;
@@ -93,6 +116,7 @@ TEST_F(FirstHintsTest, EachHintShowsUntilItsStepIsDoneAndStaysOffAfterARestart) 
     ExpectShown(-1);  // the opening banner first
     Seconds(3);
     ExpectShown(kChop);
+    ExpectArrowAtNearestTree();
 
     StandBy("/Level/Resources/Trees/TreeSW1", {0, 0, 0.9f});
     Seconds(3);
