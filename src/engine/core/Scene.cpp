@@ -251,7 +251,8 @@ void Scene::Leave(Component& c, bool leaving) {
     for (size_t index : MembershipOf(c).lists) typeLists_[index]->list.Remove(&c);
     if (leaving && c.inStartQueue_) {
         c.inStartQueue_ = false;
-        std::erase(startQueue_, &c);
+        // A clear empties the whole queue at its end (sparing a walk of it per component).
+        if (!clearing_) std::erase(startQueue_, &c);
     }
 }
 
@@ -460,8 +461,10 @@ void Scene::DestroyNow(Entity& entity) {
     }
     if (!handles[0]->target) return;
     auto& container = entity.parent_ ? entity.parent_->children_ : (entity.live_ ? roots_ : templates_);
-    auto it = std::find_if(container.begin(), container.end(), [&](auto& e) { return e.get() == &entity; });
-    if (it != container.end()) {
+    // From the back: a clear destroys the last of its (reversed) list, so each removal is short.
+    auto found = std::find_if(container.rbegin(), container.rend(), [&](auto& e) { return e.get() == &entity; });
+    if (found != container.rend()) {
+        auto it = std::next(found).base();
         Untrack(entity, true);
         std::unique_ptr<Entity> owned = std::move(*it);
         container.erase(it);
@@ -521,9 +524,12 @@ void Scene::Clear() {
     for (auto& [type, system] : systems_) system->OnSceneClearing(*this);
     // In scene order. OnDestroy may create entities; those go too, but a callback that keeps creating more
     // cannot hold the clear forever.
+    // The lists are reversed so the next to go is always the last: taking it out moves nothing.
     size_t budget = 2 * (roots_.size() + templates_.size()) + 1024;
-    while (!roots_.empty() && budget-- > 0) DestroyNow(*roots_.front());
-    while (!templates_.empty() && budget-- > 0) DestroyNow(*templates_.front());
+    std::reverse(roots_.begin(), roots_.end());
+    while (!roots_.empty() && budget-- > 0) DestroyNow(*roots_.back());
+    std::reverse(templates_.begin(), templates_.end());
+    while (!templates_.empty() && budget-- > 0) DestroyNow(*templates_.back());
     if (!roots_.empty() || !templates_.empty()) {
         Log::Error("entities kept being created while the scene was cleared; the rest are dropped");
         ResetOrder();
