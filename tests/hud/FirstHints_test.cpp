@@ -9,6 +9,7 @@
 
 #include "app/GameSession.h"
 #include "defence/Tower.h"
+#include "engine/anim/AnimatorController.h"
 #include "economy/Resource.h"
 #include "engine/graphics/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -32,6 +33,8 @@ class FirstHintsTest : public testing::Test {
 protected:
     void SetUp() override { Open(); }
     void Open() {
+        // The game's own animations (the chop's hit comes from one); fixture scenes point elsewhere.
+        th::AnimatorController::SetAssetsDir(std::string(TH_SOURCE_DIR) + "/assets");
         th::SessionConfig config;
         config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
         config.prefsPath = prefs.Path();
@@ -120,7 +123,7 @@ TEST_F(FirstHintsTest, EachHintShowsUntilItsStepIsDoneAndStaysOffAfterARestart) 
 
     StandBy("/Level/Resources/Trees/TreeSW1", {0, 0, 0.9f});
     Seconds(3);
-    EXPECT_GT(th::GameManager::Instance->CurrentWood, 0);
+    EXPECT_GE(th::GameManager::Instance->CurrentWood, 1) << "a swing took wood from the tree";
     EXPECT_EQ(Stored(), 1 << kChop);
     ExpectShown(kDeliver);
 
