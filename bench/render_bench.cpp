@@ -230,6 +230,7 @@ void DrawFrames(benchmark::State& state, Scene& scene) {
     state.counters["mesh_renderers"] = stats.meshInstances;
     state.counters["meshes"] = stats.meshBatches;
     state.counters["triangles"] = stats.triangles;
+    state.counters["shadow_triangles"] = stats.shadowTriangles;
     state.SetLabel(bench.context->Description());
 }
 
@@ -284,7 +285,7 @@ void BM_DrawPeakWave(benchmark::State& state) {
     }
     DrawFrames(state, wave->GetScene());
 }
-BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace th

@@ -62,7 +62,15 @@ void TowerBuildSite::OnTowerBuilt() {
     if (myBuildText) myBuildText->GetEntity().SetActive(false);
 
     Tweens& tweens = GetTweens(GetScene());
-    if (mySite) tweens.MoveLocalY(*mySite, -15, settings.SiteMoveTime).SetDelay(settings.SiteDelay).SetEase(Ease::Linear);
+    // Sunk out of sight, the ground piece is switched off: nothing would see it there, but it
+    // would still be drawn (and cast shadows) under the ground for the rest of the game.
+    if (mySite)
+        tweens.MoveLocalY(*mySite, -15, settings.SiteMoveTime)
+            .SetDelay(settings.SiteDelay)
+            .SetEase(Ease::Linear)
+            .OnComplete([site = mySite] {
+                if (site) site->SetActive(false);
+            });
     if (!myTower) return;  // a site without a tower is a fault of the level data
     Ref<TowerBuildSite> self = this;
     tweens.MoveLocalY(*myTower, 0, settings.TowerMoveTime).SetEase(Ease::InQuart).OnComplete([self] {

@@ -105,6 +105,8 @@ TEST_F(SiteTest, WoodReachingTheRequirementExactlyRaisesTheTowerAndSwitchesItOn)
 
     test::RunFor(scene, parts.settings->SiteDelay + parts.settings->SiteMoveTime);
     EXPECT_NEAR(site->mySite->LocalPosition().y, -15, 1e-3);
+    // Sunk out of sight, the ground piece is no longer drawn.
+    EXPECT_FALSE(site->mySite->ActiveSelf());
 }
 
 TEST_F(SiteTest, ExcessWoodStaysInTheSite) {

@@ -10,6 +10,7 @@ namespace th {
 struct LitView {
     glm::mat4 viewProjection{1};
     glm::vec3 eye{0};
+    float pixelsPerUnit = 1000;          // pixels a world unit spans at one unit from the eye (level of detail)
     glm::vec3 lightDirection{0, -1, 0};  // the way the light travels, unit
     glm::vec3 lightColour{1};            // colour times intensity
     glm::vec3 ambient{0.45f};            // light from the sky side

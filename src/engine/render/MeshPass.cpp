@@ -123,6 +123,19 @@ void main() {}
 constexpr size_t kMergeAtMost = 2;
 constexpr int kMergeVertexLimit = 4096;
 
+// Levels of detail of round shapes: the fewest segments around (of these, below the authored
+// count) whose outline stays within this many pixels (or shadow texels) of the authored one's.
+constexpr int kLodSegments[] = {6, 8, 12};
+constexpr float kLodErrorPixels = 0.5f;
+
+int LodSegments(int authored, float radiusPixels) {
+    if (authored == 0) return 0;
+    for (int segments : kLodSegments)
+        if (segments < authored && radiusPixels * (1.0f - std::cos(3.14159265f / segments)) <= kLodErrorPixels)
+            return segments;
+    return authored;
+}
+
 // Key of one distinct mesh: shape, segments, rock seed, capsule proportions.
 uint64_t MeshKey(MeshShape shape, int segments, int seed, int capsuleSteps) {
     return (uint64_t(shape) << 56) | (uint64_t(segments & 0xFF) << 48) | (uint64_t(capsuleSteps & 0xFFFF) << 32) |
@@ -260,7 +273,22 @@ MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments
     return raw;
 }
 
-void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4* lightViewProjection) {
+MeshPass::Batch& MeshPass::BatchFor(const Shape& shape, int segments) {
+    uint64_t key = MeshKey(shape.shape, segments, shape.seed, shape.capsuleSteps);
+    auto [it, added] = batchIndex_.try_emplace(key, activeBatches_);
+    if (added) {
+        if (activeBatches_ == batches_.size()) batches_.emplace_back();
+        Batch& fresh = batches_[activeBatches_];
+        fresh.mesh = MeshFor(key, shape.shape, segments, shape.seed, shape.capsuleRatio);
+        fresh.largest = 0;
+        fresh.sceneOpaque = 0;
+        fresh.shadowUsers = 0;
+        ++activeBatches_;
+    }
+    return batches_[it->second];
+}
+
+void MeshPass::Collect(const Scene& scene, const LitView& view) {
     for (size_t i = 0; i < activeBatches_; ++i) {
         batches_[i].opaque.clear();
         batches_[i].transparent.clear();
@@ -269,83 +297,112 @@ void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4*
     batchIndex_.clear();
     activeBatches_ = 0;
     transparentCount_ = 0;
+    mergedView_.Clear();
+    mergedShadow_.Clear();
+    casters_.clear();
+    receiverLo_ = 1e30f;
+    receiverHi_ = -1e30f;
+    casterTop_ = -1e30f;
     const Frustum sight = Frustum::FromMatrix(view.viewProjection);
-    const Frustum shadowBox = Frustum::FromMatrix(lightViewProjection ? *lightViewProjection : glm::mat4(1));
 
-    std::vector<MeshRenderer*> renderers;
-    scene.FindComponents(renderers);
-    for (const MeshRenderer* renderer : renderers) {
+    renderers_.clear();
+    scene.FindComponents(renderers_);
+    for (const MeshRenderer* renderer : renderers_) {
         if (!renderer->IsEnabled() || renderer->color.a <= 0.001f) continue;
         glm::mat4 m = renderer->MeshMatrix();
-        MeshShape shape = renderer->shape;
-        bool round = shape != MeshShape::Box && shape != MeshShape::Plane;
-        int segments = round ? std::clamp(renderer->segments, 3, 64) : 0;
-        int seed = shape == MeshShape::Rock ? renderer->seed : 0;
-        float widest = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+        Shape shape;
+        shape.shape = renderer->shape;
+        bool round = shape.shape != MeshShape::Box && shape.shape != MeshShape::Plane;
+        shape.segments = round ? std::clamp(renderer->segments, 3, 64) : 0;
+        shape.seed = shape.shape == MeshShape::Rock ? renderer->seed : 0;
+        glm::vec3 lengths(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2])));
+        float widest = std::max({lengths.x, lengths.y, lengths.z});
         if (!(widest > 1e-6f)) continue;  // scaled to nothing (growing in), or not a number
-        int capsuleSteps = 0;
-        float capsuleRatio = 0;
-        if (shape == MeshShape::Capsule) {
+        if (shape.shape == MeshShape::Capsule) {
             // The mesh is picked by the capsule's proportions (in eighths) so its caps stay round.
-            float width = std::max(glm::length(glm::vec3(m[0])), 1e-6f);
-            float ratio = glm::length(glm::vec3(m[1])) / width;
-            capsuleSteps = std::clamp(static_cast<int>(std::lround(ratio * 8)), 8, 8 * 16);
-            capsuleRatio = capsuleSteps / 8.0f;
+            float ratio = lengths.y / std::max(lengths.x, 1e-6f);
+            shape.capsuleSteps = std::clamp(static_cast<int>(std::lround(ratio * 8)), 8, 8 * 16);
+            shape.capsuleRatio = shape.capsuleSteps / 8.0f;
         }
-        uint64_t key = MeshKey(shape, segments, seed, capsuleSteps);
-        auto [it, added] = batchIndex_.try_emplace(key, activeBatches_);
-        if (added) {
-            if (activeBatches_ == batches_.size()) batches_.emplace_back();
-            Batch& fresh = batches_[activeBatches_];
-            fresh.mesh = MeshFor(key, shape, segments, seed, capsuleRatio);
-            fresh.largest = 0;
-            fresh.sceneOpaque = 0;
-            ++activeBatches_;
-        }
-        Batch& batch = batches_[it->second];
+        // Round shapes are round across x and z; a rock's bumps are as wide as the rock.
+        shape.roundRadius = 0.5f * std::max(lengths.x, lengths.z);
         glm::vec3 centre(m[3]);
+        float pixels = view.pixelsPerUnit / std::max(glm::distance(centre, view.eye), 1e-3f);
+        Batch& batch = BatchFor(shape, LodSegments(shape.segments, shape.roundRadius * pixels));
         float radius = batch.mesh->radius * widest;
         bool seen = sight.Overlaps(centre, radius);
         bool opaque = renderer->color.a >= 0.999f;
-        bool casts = opaque && renderer->castShadows && lightViewProjection && shadowBox.Overlaps(centre, radius);
+        bool mayCast = opaque && renderer->castShadows;
         if (opaque) ++batch.sceneOpaque;
-        if (!seen && !casts) continue;
+        if (!seen && !mayCast) continue;
 
-        batch.largest = std::max(batch.largest, widest);
         Instance instance;
         for (int r = 0; r < 3; ++r) instance.rows[r] = glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
         instance.colour = renderer->color;
         instance.params = glm::vec4(std::clamp(renderer->emissive, 0.0f, 1.0f), 0, 0, 0);
         if (!opaque) {
             instance.params.y = glm::distance(centre, view.eye);
+            batch.largest = std::max(batch.largest, widest);
             batch.transparent.push_back(instance);
             ++transparentCount_;
             continue;
         }
-        if (glm::determinant(glm::mat3(m)) < 0) {
-            // Mirrored: its triangles turn the other way round, so it is merged with the
-            // winding flipped back rather than instanced.
-            if (seen) Merge(*batch.mesh, {instance}, mirroredView_, true);
-            if (casts) Merge(*batch.mesh, {instance}, mirroredShadow_, true);
-            continue;
+        // Mirrored: its triangles turn the other way round, so it is merged with the winding
+        // flipped back rather than instanced.
+        bool mirrored = glm::determinant(glm::mat3(m)) < 0;
+        // The unit meshes fit in a unit cube: half its height in the world.
+        float halfHeight = 0.5f * (std::abs(m[0][1]) + std::abs(m[1][1]) + std::abs(m[2][1]));
+        if (seen) {
+            receiverLo_ = std::min(receiverLo_, centre.y - halfHeight);
+            receiverHi_ = std::max(receiverHi_, centre.y + halfHeight);
+            batch.largest = std::max(batch.largest, widest);
+            if (mirrored)
+                Merge(*batch.mesh, instance, mergedView_, true);
+            else
+                batch.opaque.push_back(instance);
         }
-        if (seen) batch.opaque.push_back(instance);
-        if (casts) batch.shadow.push_back(instance);
+        if (mayCast) {
+            casterTop_ = std::max(casterTop_, centre.y + halfHeight);
+            casters_.push_back({instance, shape, centre, radius, widest, mirrored});
+        }
     }
+}
 
-    mergedView_ = std::move(mirroredView_);
-    mergedShadow_ = std::move(mirroredShadow_);
-    mirroredView_ = Merged{};
-    mirroredShadow_ = Merged{};
+bool MeshPass::ShadowHeights(glm::vec3* heights) const {
+    if (receiverLo_ > receiverHi_) return false;
+    // Whole units and a margin (rocks bulge a little out of their cube): the heights, and with
+    // them the shadow box, keep still while things in view only move a little.
+    *heights = {std::floor(receiverLo_) - 1.0f, std::ceil(receiverHi_) + 1.0f,
+                std::ceil(std::max(casterTop_, receiverHi_)) + 1.0f};
+    return true;
+}
+
+void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, float texelWorld) {
+    const Frustum shadowBox = Frustum::FromMatrix(lightViewProjection);
+    const float texelsPerUnit = 1.0f / std::max(texelWorld, 1e-6f);
+    for (const Caster& caster : casters_) {
+        if (!shadowBox.Overlaps(caster.centre, caster.radius)) continue;
+        // Thinner than a texel: no shadow map would show it.
+        if (caster.widest * texelsPerUnit < 1.0f) continue;
+        Batch& batch = BatchFor(caster.shape, LodSegments(caster.shape.segments, caster.shape.roundRadius * texelsPerUnit));
+        ++batch.shadowUsers;
+        if (caster.mirrored)
+            Merge(*batch.mesh, caster.instance, mergedShadow_, true);
+        else
+            batch.shadow.push_back(caster.instance);
+    }
+}
+
+void MeshPass::Upload() {
     drawOrder_.clear();
     for (size_t i = 0; i < activeBatches_; ++i) {
         Batch& batch = batches_[i];
         std::sort(batch.transparent.begin(), batch.transparent.end(),
                   [](const Instance& a, const Instance& b) { return a.params.y > b.params.y; });
-        if (batch.sceneOpaque <= static_cast<int>(kMergeAtMost) &&
+        if (std::max(batch.sceneOpaque, batch.shadowUsers) <= static_cast<int>(kMergeAtMost) &&
             batch.mesh->data.vertices.size() <= static_cast<size_t>(kMergeVertexLimit)) {
-            Merge(*batch.mesh, batch.opaque, mergedView_);
-            Merge(*batch.mesh, batch.shadow, mergedShadow_);
+            for (const Instance& instance : batch.opaque) Merge(*batch.mesh, instance, mergedView_);
+            for (const Instance& instance : batch.shadow) Merge(*batch.mesh, instance, mergedShadow_);
             batch.opaque.clear();
             batch.shadow.clear();
         }
@@ -355,30 +412,28 @@ void MeshPass::Collect(const Scene& scene, const LitView& view, const glm::mat4*
     // and then covered.
     std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
                      [&](size_t a, size_t b) { return batches_[a].largest < batches_[b].largest; });
-    Upload();
+    UploadBuffers();
 }
 
-void MeshPass::Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out, bool mirrored) {
-    for (const Instance& instance : instances) {
-        glm::mat4 m(1);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c) m[c][r] = instance.rows[r][c];
-        glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(m)));
-        auto base = static_cast<uint32_t>(out.vertices.size());
-        for (const MeshVertex& v : mesh.data.vertices)
-            out.vertices.push_back({glm::vec3(m * glm::vec4(v.position, 1)), glm::normalize(normalMatrix * v.normal),
-                                    instance.colour, instance.params});
-        const auto& indices = mesh.data.indices;
-        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-            out.indices.push_back(base + indices[i]);
-            out.indices.push_back(base + indices[mirrored ? i + 2 : i + 1]);
-            out.indices.push_back(base + indices[mirrored ? i + 1 : i + 2]);
-        }
-        ++out.instances;
+void MeshPass::Merge(const GpuMesh& mesh, const Instance& instance, Merged& out, bool mirrored) {
+    glm::mat4 m(1);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) m[c][r] = instance.rows[r][c];
+    glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(m)));
+    auto base = static_cast<uint32_t>(out.vertices.size());
+    for (const MeshVertex& v : mesh.data.vertices)
+        out.vertices.push_back({glm::vec3(m * glm::vec4(v.position, 1)), glm::normalize(normalMatrix * v.normal),
+                                instance.colour, instance.params});
+    const auto& indices = mesh.data.indices;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        out.indices.push_back(base + indices[i]);
+        out.indices.push_back(base + indices[mirrored ? i + 2 : i + 1]);
+        out.indices.push_back(base + indices[mirrored ? i + 1 : i + 2]);
     }
+    ++out.instances;
 }
 
-void MeshPass::Upload() {
+void MeshPass::UploadBuffers() {
     uploadScratch_.clear();
     for (size_t i = 0; i < activeBatches_; ++i) {
         Batch& batch = batches_[i];
@@ -449,10 +504,8 @@ void MeshPass::DrawInstances(const GpuMesh& mesh, size_t first, size_t count, Re
     BindInstances(first);
     glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
     ++stats.drawCalls;
-    if (!shadow) {
-        stats.meshInstances += static_cast<int>(count);
-        stats.triangles += mesh.indexCount / 3 * static_cast<int>(count);
-    }
+    (shadow ? stats.shadowTriangles : stats.triangles) += mesh.indexCount / 3 * static_cast<int>(count);
+    if (!shadow) stats.meshInstances += static_cast<int>(count);
 }
 
 void MeshPass::DrawMerged(size_t firstIndex, size_t count, RenderStats& stats, bool shadow) {
@@ -465,10 +518,8 @@ void MeshPass::DrawMerged(size_t firstIndex, size_t count, RenderStats& stats, b
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(firstIndex * sizeof(uint32_t)));
     ++stats.drawCalls;
-    if (!shadow) {
-        stats.triangles += static_cast<int>(count / 3);
-        stats.meshInstances += mergedView_.instances;
-    }
+    (shadow ? stats.shadowTriangles : stats.triangles) += static_cast<int>(count / 3);
+    if (!shadow) stats.meshInstances += mergedView_.instances;
 }
 
 void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats& stats) {

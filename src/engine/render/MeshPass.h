@@ -17,6 +17,7 @@
 namespace th {
 
 class Scene;
+class MeshRenderer;
 
 // The six planes of a view volume, for culling bounding spheres.
 struct Frustum {
@@ -30,8 +31,9 @@ struct Frustum {
 // each frame the renderers in view are gathered per mesh and drawn with one instanced call
 // (placement, colour and emission per instance), and renderers whose mesh hardly any others
 // share (a rock with its own seed) are transformed on the CPU into one merged buffer drawn
-// with one call. The shadow pass does the same for the casters in the light's box. Needs a
-// current GL context for its whole life.
+// with one call. The shadow pass does the same for the casters in the light's box. Round
+// shapes far from the eye (or small in the shadow map) get fewer segments, as many as keep
+// their outline within half a pixel. Needs a current GL context for its whole life.
 class MeshPass {
 public:
     MeshPass() = default;
@@ -44,9 +46,20 @@ public:
     // Makes the shadow map size x size texels (kept when already so); false if GL refuses.
     bool ResizeShadowMap(int size);
 
-    // Gathers the active, enabled mesh renderers of the scene that the view (and, when given,
-    // the light's shadow box) can see into this frame's batches.
-    void Collect(const Scene& scene, const LitView& view, const glm::mat4* lightViewProjection);
+    // A frame is prepared in up to three steps: Collect, then (with shadows) CollectCasters,
+    // then Upload; the draws follow.
+    // Gathers the active, enabled mesh renderers of the scene that the view can see into this
+    // frame's batches, and keeps those that may cast shadows for CollectCasters.
+    void Collect(const Scene& scene, const LitView& view);
+    // World heights (y), with a margin: x and y, the range where the opaque renderers in view
+    // lie (the surfaces that can receive shadows); z, the top of the highest shadow caster.
+    // False when the view holds no receiver.
+    bool ShadowHeights(glm::vec3* heights) const;
+    // Adds the gathered renderers that cast into the light's shadow box to the shadow batches;
+    // texelWorld: world units of a shadow texel (for the level of detail).
+    void CollectCasters(const glm::mat4& lightViewProjection, float texelWorld);
+    // Merges the lone renderers, orders the batches and uploads the frame's instances.
+    void Upload();
     // Renders the gathered shadow casters into the shadow map.
     void RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats& stats);
     // Opaque renderers, lit, with depth writes.
@@ -75,6 +88,7 @@ private:
         std::vector<Instance> opaque, transparent, shadow;
         size_t opaqueFirst = 0, transparentFirst = 0, shadowFirst = 0;  // in the instance buffer
         int sceneOpaque = 0;  // opaque renderers using the mesh, seen or not
+        int shadowUsers = 0;  // casters drawn with it (a level of detail may serve shadows only)
         float largest = 0;    // widest instance, world units: big meshes draw last
     };
     // A vertex of the merged buffer: already in the world, with its renderer's colour.
@@ -86,12 +100,34 @@ private:
         std::vector<MergedVertex> vertices;
         std::vector<uint32_t> indices;
         int instances = 0;
+        void Clear() {
+            vertices.clear();
+            indices.clear();
+            instances = 0;
+        }
+    };
+    // What picks a renderer's mesh: the shape, its authored segments and proportions.
+    struct Shape {
+        MeshShape shape = MeshShape::Box;
+        int segments = 0, seed = 0, capsuleSteps = 0;
+        float capsuleRatio = 0;
+        float roundRadius = 0;  // world units across the round side, halved (level of detail)
+    };
+    // A renderer that may cast a shadow, kept from Collect for CollectCasters.
+    struct Caster {
+        Instance instance;
+        Shape shape;
+        glm::vec3 centre;
+        float radius, widest;  // bounding sphere; the widest extent, world units
+        bool mirrored;
     };
 
     GpuMesh* MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio);
-    // Appends the instances' triangles, in the world; mirrored ones with their winding flipped.
-    static void Merge(const GpuMesh& mesh, const std::vector<Instance>& instances, Merged& out, bool mirrored = false);
-    void Upload();
+    // This frame's batch of the shape at that many segments, made when it has none yet.
+    Batch& BatchFor(const Shape& shape, int segments);
+    // Appends the instance's triangles, in the world; a mirrored one with its winding flipped.
+    static void Merge(const GpuMesh& mesh, const Instance& instance, Merged& out, bool mirrored = false);
+    void UploadBuffers();
     void BindInstances(size_t first);
     void UseLitProgram(const LitView& view);
     void DrawInstances(const GpuMesh& mesh, size_t first, size_t count, RenderStats& stats, bool shadow);
@@ -114,9 +150,12 @@ private:
     std::vector<size_t> drawOrder_;
     std::vector<Instance> uploadScratch_;
     size_t transparentCount_ = 0;
+    // Kept between frames so that gathering allocates nothing once the scene has been seen.
+    std::vector<MeshRenderer*> renderers_;
+    std::vector<Caster> casters_;
+    float receiverLo_ = 0, receiverHi_ = 0, casterTop_ = 0;
 
-    Merged mergedView_, mergedShadow_;
-    Merged mirroredView_, mirroredShadow_;  // gathered during Collect, start the merged lists
+    Merged mergedView_, mergedShadow_;  // mirrored renderers first (Collect), then the lone ones
     size_t mergedShadowFirstIndex_ = 0;
     GLuint mergedVao_ = 0, mergedVbo_ = 0, mergedIbo_ = 0;
     size_t mergedVertexCapacity_ = 0, mergedIndexCapacity_ = 0;

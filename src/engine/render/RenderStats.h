@@ -8,6 +8,7 @@ struct RenderStats {
     int meshInstances = 0;  // mesh renderers drawn
     int meshBatches = 0;    // distinct meshes among them (one instanced draw each per pass)
     int triangles = 0;      // in the main pass
+    int shadowTriangles = 0;  // in the shadow pass
     int uiQuads = 0;        // screen UI, text and particles
 };
 

@@ -54,6 +54,9 @@ void main() {
 }
 )";
 
+// World units the shadow box reaches toward the light at most, past the receivers.
+constexpr float kMaxCasterReach = 60.0f;
+
 // Outline thickness of text, in the font's bake pixels (an eighth of an em or so).
 constexpr float kOutlinePixels = 5.0f;
 // Corner radius of "rounded" panels, reference pixels.
@@ -115,33 +118,59 @@ bool Renderer::Init(const RenderSettings& settings, std::string* error) {
     return gl::CheckErrors("renderer set-up");
 }
 
-glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, float* texelWorld) const {
-    // The shadow box is the light-space bounds of the part of the view that gets shadows. Its
-    // size depends only on how the camera is turned and its corner is snapped to whole
-    // texels, so a camera that only moves (it follows the player) keeps shadow edges still.
+glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, glm::vec3 heights,
+                              float* texelWorld) const {
+    // The shadow box is the light-space bounds of the part of the view that gets shadows: the
+    // view out to the shadow distance, cut to the heights where things in view stand (a
+    // camera looking down sees the ground long before the shadow distance; what lies below or
+    // above it receives nothing). Its size depends only on how the camera is turned and how
+    // high it stands over those heights, and its corner is snapped to whole texels, so a
+    // camera that only moves (it follows the player) keeps shadow edges still.
     const Entity& eye = camera.GetEntity();
     glm::vec3 origin = camera.EyePosition(), forward = eye.Forward(), right = eye.Right(), up = eye.Up();
     float tanHalf = std::tan(glm::radians(camera.VerticalFieldOfView(aspect)) * 0.5f);
     float nearDepth = std::max(camera.nearClip, 0.01f);
     float farDepth = std::clamp(settings_.shadowDistance, nearDepth + 1.0f, std::max(camera.farClip, nearDepth + 1.0f));
-    glm::vec3 lightUp = std::abs(lightDirection.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    glm::mat4 turn = glm::lookAtLH(glm::vec3(0), lightDirection, lightUp);
+    // The box's up is the camera's forward as the light sees it: a tall narrow view seen from
+    // the side then fills its box instead of a square around it.
+    glm::vec3 lightUp = up - glm::dot(up, lightDirection) * lightDirection;
+    if (glm::length(lightUp) < 0.1f) lightUp = forward;
+    glm::mat4 turn = glm::lookAtLH(glm::vec3(0), lightDirection, glm::normalize(lightUp));
+    glm::vec3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        float depth = i & 4 ? farDepth : nearDepth, sx = i & 1 ? 1.0f : -1.0f, sy = i & 2 ? 1.0f : -1.0f;
+        corners[i] = origin + forward * depth + right * (sx * depth * tanHalf * aspect) + up * (sy * depth * tanHalf);
+    }
     glm::vec3 lo(1e30f), hi(-1e30f);
-    for (float depth : {nearDepth, farDepth})
-        for (float sx : {-1.0f, 1.0f})
-            for (float sy : {-1.0f, 1.0f}) {
-                glm::vec3 corner = origin + forward * depth + right * (sx * depth * tanHalf * aspect) + up * (sy * depth * tanHalf);
-                glm::vec3 p = glm::vec3(turn * glm::vec4(corner, 1));
-                lo = glm::min(lo, p);
-                hi = glm::max(hi, p);
-            }
-    float side = std::ceil(std::max(hi.x - lo.x, hi.y - lo.y));
-    float texel = side / float(meshes_.ShadowMapSize());
-    lo.x = std::floor((lo.x + (hi.x - lo.x - side) * 0.5f) / texel) * texel;
-    lo.y = std::floor((lo.y + (hi.y - lo.y - side) * 0.5f) / texel) * texel;
-    const float casterReach = 60.0f;  // tall things toward the light still cast into the box
-    *texelWorld = texel;
-    return glm::orthoLH_NO(lo.x, lo.x + side, lo.y, lo.y + side, lo.z - casterReach, hi.z + 1.0f) * turn;
+    auto add = [&](glm::vec3 corner) {
+        glm::vec3 p = glm::vec3(turn * glm::vec4(corner, 1));
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    };
+    // The cut view's corners: the view's corners between the heights, and where its twelve
+    // edges (corners one index bit apart) cross them.
+    for (int i = 0; i < 8; ++i) {
+        if (corners[i].y >= heights.x && corners[i].y <= heights.y) add(corners[i]);
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            if (i & bit) continue;
+            glm::vec3 a = corners[i], b = corners[i | bit];
+            for (float h : {heights.x, heights.y})
+                if ((a.y - h) * (b.y - h) < 0) add(glm::mix(a, b, (h - a.y) / (b.y - a.y)));
+        }
+    }
+    if (lo.x > hi.x)
+        for (const glm::vec3& corner : corners) add(corner);  // the heights are out of view: the whole view
+    // Whole units plus one, so the corner can snap down to a texel and still cover the view.
+    glm::vec2 side = glm::ceil(glm::vec2(hi.x - lo.x, hi.y - lo.y)) + 1.0f;
+    glm::vec2 texel = side / float(meshes_.ShadowMapSize());
+    lo.x = std::floor(lo.x / texel.x) * texel.x;
+    lo.y = std::floor(lo.y / texel.y) * texel.y;
+    // Toward the light the box reaches as far as the highest caster's top can stand above
+    // the lowest receiver (so tall things off to the light's side still cast into it).
+    const float casterReach =
+        std::min((heights.z - heights.x) / std::max(-lightDirection.y, 0.05f) + 1.0f, kMaxCasterReach);
+    *texelWorld = std::max(texel.x, texel.y);
+    return glm::orthoLH_NO(lo.x, lo.x + side.x, lo.y, lo.y + side.y, lo.z - casterReach, hi.z + 1.0f) * turn;
 }
 
 void Renderer::DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
@@ -182,6 +211,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         LitView view;
         view.viewProjection = viewProjection;
         view.eye = eye;
+        view.pixelsPerUnit = 0.5f * float(size.y) * camera->ProjectionMatrix(aspect)[1][1];
         view.fogColour = horizon;
         view.fogStart = settings_.fogStart;
         view.fogEnd = settings_.fogEnd;
@@ -204,13 +234,18 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
             while (shadowSize / 2 >= std::max({1024, size.x, size.y})) shadowSize /= 2;
             view.shadows = meshes_.ResizeShadowMap(shadowSize);
         }
+        meshes_.Collect(scene, view);
+        // Nothing opaque in view: nothing to receive a shadow either.
+        glm::vec3 heights;
+        if (view.shadows && !meshes_.ShadowHeights(&heights)) view.shadows = false;
         if (view.shadows) {
             float texelWorld = 0;
-            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection, &texelWorld);
+            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection, heights, &texelWorld);
             // Lookups a little off the surface keep its own far side from rounding into it.
             view.shadowNormalOffset = 0.5f * texelWorld;
+            meshes_.CollectCasters(view.lightViewProjection, texelWorld);
         }
-        meshes_.Collect(scene, view, view.shadows ? &view.lightViewProjection : nullptr);
+        meshes_.Upload();
         if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);
 
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -159,6 +160,51 @@ TEST_F(RendererTest, TheLitSideIsBrighterThanTheShadedSideAndShadowsDarkenTheGro
     float shadow = Frame::Brightness(frame.At(Screen({-1.6f, 0, 0.2f})));
     float open = Frame::Brightness(frame.At(Screen({1.8f, 0, -2.5f})));
     EXPECT_GT(open, shadow + 0.08f);
+}
+
+// The shadow box hugs what the camera sees, yet a tall thing standing out of view toward the
+// light still throws its shadow into the view.
+TEST_F(RendererTest, ATallCasterOutOfViewShadowsTheGroundInView) {
+    Entity* camera = scene_.CreateEntity("Camera");
+    camera->SetPosition({0, 12, 0});
+    camera->LookAt({0, 0, 0}, {0, 0, 1});  // the picture's up is +z
+    camera_ = camera->AddComponent<Camera>();
+    Entity* light = scene_.CreateEntity("Light");
+    light->LookAt(kLightTravel);
+    light->AddComponent<Light>();
+    AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {0.45f, 0.7f, 0.35f, 1});
+    // A stack of sixteen crates, each out of view; the top's shadow falls 20 units toward -x,
+    // across the middle of the view near z = -3.5.
+    std::vector<MeshRenderer*> stack;
+    for (int i = 0; i < 16; ++i)
+        stack.push_back(AddMesh("Crate", MeshShape::Box, {14, 0.5f + i, 0}, {1, 1, 1}, {0.8f, 0.8f, 0.8f, 1}));
+    Frame frame = Draw();
+    EXPECT_EQ(renderer_->Stats().meshInstances, 1) << "only the ground is in view";
+    float shaded = Frame::Brightness(frame.At(Screen({0, 0, -3.5f})));
+    float open = Frame::Brightness(frame.At(Screen({0, 0, 2.0f})));
+    EXPECT_GT(open, shaded + 0.08f);
+    for (MeshRenderer* crate : stack) crate->SetEnabled(false);
+    frame = Draw();
+    EXPECT_NEAR(Frame::Brightness(frame.At(Screen({0, 0, -3.5f}))), open, 0.03f);
+}
+
+// Far away, round shapes are drawn with fewer segments: what a pixel cannot show is not drawn.
+TEST_F(RendererTest, FarRoundShapesAreDrawnWithFewerTriangles) {
+    Entity* camera = scene_.CreateEntity("Camera");
+    camera_ = camera->AddComponent<Camera>();
+    MeshRenderer* ball = AddMesh("Ball", MeshShape::Sphere, {0, 0, 0}, {1, 1, 1}, {0.9f, 0.2f, 0.15f, 1});
+    ball->segments = 24;
+    int triangles[2] = {};
+    const float distances[] = {3, 40};
+    for (int i = 0; i < 2; ++i) {
+        camera->SetPosition({0, 0, -distances[i]});
+        camera->LookAt({0, 0, 0});
+        Frame frame = Draw();
+        triangles[i] = renderer_->Stats().triangles;
+        glm::vec3 centre = frame.At(Screen({0, 0, 0}));
+        EXPECT_GT(centre.r, centre.g + 0.3f) << "the ball is drawn at " << distances[i];
+    }
+    EXPECT_LT(triangles[1] * 3, triangles[0]);
 }
 
 TEST_F(RendererTest, DisabledRenderersAndInactiveEntitiesAreNotDrawn) {
