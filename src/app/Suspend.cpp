@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* kFormat = "timberhold-suspend";
 constexpr size_t kProgressEvery = 300;  // frames between two progress calls while resuming
+// About 115 KiB a minute of play are written: this is days of play, and bounds what is read.
+constexpr uintmax_t kMaxSaveBytes = uintmax_t{256} << 20;
 
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -113,6 +115,11 @@ bool WriteSuspend(const std::string& path, const SuspendSave& save, std::string*
 }
 
 bool ReadSuspend(const std::string& path, SuspendSave* save, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > kMaxSaveBytes && !ec) {
+        *error = path + ": not a save (larger than " + std::to_string(kMaxSaveBytes >> 20) + " MiB)";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read the suspended game " + path;
