@@ -38,7 +38,8 @@ Result RunTimberhold(const std::vector<std::string>& args) {
     static int runs = 0;
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                ("th_cli_" + std::string(test->name()) + "_" + std::to_string(++runs));
+                                ("th_cli_" + std::string(test->name()) + "_" + std::to_string(::getpid()) + "_" +
+                                 std::to_string(++runs));
     std::filesystem::create_directories(dir);
     std::string command = ShellQuote(TH_TIMBERHOLD_EXE);
     for (const std::string& a : args) command += " " + ShellQuote(a);
@@ -55,7 +56,8 @@ Result RunTimberhold(const std::vector<std::string>& args) {
 std::string Data(const std::string& relative) { return std::string(TH_TEST_DATA_DIR) + "/" + relative; }
 std::string Prefs() {
     return (std::filesystem::path(testing::TempDir()) /
-            ("th_cli_prefs_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json"))
+            ("th_cli_prefs_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(::getpid()) + ".json"))
         .string();
 }
 
@@ -178,7 +180,7 @@ TEST(CommandLine, TheBotsStateHashIsTheSameOnEveryRunWithTheSameSeed) {
 
 // The report only watches: the game ends in the same state with it as without it.
 TEST(CommandLine, TheBotWritesItsReportAndPlotWithoutChangingTheGame) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "th_cli_report";
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("th_cli_report" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string report = (dir / "r.json").string(), plot = (dir / "p.png").string();
     Result plain = RunTimberhold({"--headless", "--bot", "--minutes", "0.75", "--hash", "--prefs", Prefs()});
