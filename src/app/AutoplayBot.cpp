@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "defence/KingTower.h"
+#include "defence/TowerBuildSite.h"
 #include "economy/Coin.h"
 #include "economy/Resource.h"
 #include "enemies/EnemyController.h"
@@ -28,6 +29,7 @@ constexpr float kTreeReach = 1.0f;
 constexpr float kSiteReach = 1.2f;
 constexpr float kWorkReach = 1.4f;     // towers and walls: their trigger volumes are wide
 constexpr float kFightRange = 6.0f;    // an enemy this close is fought
+constexpr float kDefendRadius = 9.0f; // enemies this near the king tower are gone for from anywhere
 constexpr float kFleeRange = 9.0f;     // when low on hit points, an enemy this close is run from
 constexpr float kLowHealth = 0.4f;     // fraction of the maximum hit points that counts as low
 constexpr float kSafeHealth = 0.7f;    // once fled, it stays away until healed to this fraction
@@ -145,9 +147,16 @@ bool AutoplayBot::DecideDanger(const glm::vec3& here) {
         target_ = RefugeFrom(scene_, here, nearest->GetEntity().Position());
         return target_ != nullptr;
     }
-    if (nearest && !low && style_.fights && distance < kFightRange) {
+    if (low || !style_.fights) return false;
+    if (nearest && distance < kFightRange) {
         goal_ = Goal::Fight;
         target_ = &nearest->GetEntity();
+        return true;
+    }
+    // An enemy inside the ring of towers is about to hurt the king tower: the defender goes for it.
+    if (EnemyController* intruder = EnemyNearKing(scene_, kDefendRadius)) {
+        goal_ = Goal::Fight;
+        target_ = &intruder->GetEntity();
         return true;
     }
     return false;
@@ -191,8 +200,10 @@ void AutoplayBot::DecideGathering(const glm::vec3& here, float wood, double now)
     }
     goal_ = Goal::Gather;
     const Resource* avoid = now < barrenUntil_ ? barrenTree_.Get() : nullptr;
-    if (!tree_ || tree_->myModel->LocalScale().x < 0.5f || tree_->MyQuantity < 10)
-        tree_ = NearestTree(scene_, here, avoid);
+    if (!tree_ || tree_->myModel->LocalScale().x < 0.5f || tree_->MyQuantity < 10) {
+        TowerBuildSite* next = NextSite(scene_);
+        tree_ = NearestTree(scene_, next ? next->GetEntity().Position() : here, avoid);
+    }
 }
 
 void AutoplayBot::Decide(PlayerController& player, GameManager& game) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "defence/GhostWall.h"
@@ -13,6 +14,7 @@
 #include "economy/Resource.h"
 #include "enemies/EnemyController.h"
 #include "enemies/EnemyManager.h"
+#include "enemies/Road.h"
 #include "game/Settings.h"
 #include "player/PlayerController.h"
 
@@ -23,10 +25,33 @@ namespace {
 // single pieces, so a trip with less is mostly walking.
 constexpr float kWallTrip = 60;
 constexpr float kRepairTrip = 20;
+// Towers built before the bot spends wood on walls.
+constexpr int kTowersBeforeWalls = 4;
 // Wood kept in the bag before the spawn button is pressed, for repairs during the wave.
 constexpr float kWoodBeforeSpawn = 80;
 
 float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+// The flat distance from `p` to the nearest road: a tower placed near one shoots more.
+float RoadDistance(Scene& scene, const glm::vec3& p) {
+    std::vector<Road*> roads;
+    scene.FindComponents(roads);
+    float best = std::numeric_limits<float>::max();
+    const glm::vec2 q(p.x, p.z);
+    for (const Road* road : roads) {
+        const std::vector<Ref<Entity>>& points = road->GetPoints();
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            if (!points[i] || !points[i + 1]) continue;
+            glm::vec2 a(points[i]->Position().x, points[i]->Position().z);
+            glm::vec2 b(points[i + 1]->Position().x, points[i + 1]->Position().z);
+            glm::vec2 ab = b - a;
+            float len2 = glm::dot(ab, ab);
+            float t = len2 > 0 ? glm::clamp(glm::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+            best = std::min(best, glm::length(q - (a + t * ab)));
+        }
+    }
+    return best;
+}
 
 bool Standing(const Entity& entity) { return entity.ActiveInHierarchy(); }
 
@@ -80,6 +105,15 @@ EnemyController* NearestEnemy(Scene& scene, const glm::vec3& here, float* distan
     return nearest;
 }
 
+EnemyController* EnemyNearKing(Scene& scene, float radius) {
+    std::vector<KingTower*> kings;
+    scene.FindComponents(kings);
+    if (kings.empty() || !kings.front()->active) return nullptr;
+    float distance = 0;
+    EnemyController* enemy = NearestEnemy(scene, kings.front()->GetEntity().Position(), &distance);
+    return distance <= radius ? enemy : nullptr;
+}
+
 bool LowOnHealth(Scene& scene, float fraction) {
     (void)scene;
     const PlayerController* player = PlayerController::Instance.Get();
@@ -103,6 +137,19 @@ Entity* RefugeFrom(Scene& scene, const glm::vec3& here, const glm::vec3& threat)
     scene.FindComponents(kings);
     for (KingTower* king : kings)
         if (king->active) consider(king->GetEntity());
+    return best;
+}
+
+TowerBuildSite* NextSite(Scene& scene) {
+    std::vector<TowerBuildSite*> sites;
+    scene.FindComponents(sites);
+    TowerBuildSite* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (TowerBuildSite* site : sites) {
+        if (site->towerBuilt) continue;
+        float d = RoadDistance(scene, site->GetEntity().Position());
+        if (d < bestDistance) bestDistance = d, best = site;
+    }
     return best;
 }
 
@@ -141,9 +188,13 @@ BotWork ChooseWork(Scene& scene, const glm::vec3& here, const BotStock& stock, c
     }
     std::vector<TowerBuildSite*> sites;
     scene.FindComponents(sites);
-    for (TowerBuildSite* site : sites)
-        if (!site->towerBuilt && site->myWoodReq <= stock.wood) consider(site->GetEntity(), BotWork::Kind::Build, 3);
-    if (style.walls)
+    int built = 0;
+    for (TowerBuildSite* site : sites) built += site->towerBuilt ? 1 : 0;
+    if (TowerBuildSite* site = NextSite(scene); site && site->myWoodReq <= stock.wood)
+        consider(site->GetEntity(), BotWork::Kind::Build, 3);
+    // Walls wait for the towers in front of the roads: wood for a wall is a tower later.
+    const bool wallsNow = built >= kTowersBeforeWalls || built == static_cast<int>(sites.size());
+    if (style.walls && wallsNow)
         for (GhostWall* wall : walls)
             if (Unfinished(*wall) && enough(wall->GetEntity(), kWallTrip, settings.WallWoodGivenAmount))
                 consider(wall->GetEntity(), BotWork::Kind::Wall, 4);
@@ -153,7 +204,7 @@ BotWork ChooseWork(Scene& scene, const glm::vec3& here, const BotStock& stock, c
     return best;
 }
 
-Resource* NearestTree(Scene& scene, const glm::vec3& here, const Resource* avoid) {
+Resource* NearestTree(Scene& scene, const glm::vec3& near, const Resource* avoid) {
     std::vector<Resource*> nodes;
     scene.FindComponents(nodes);
     Resource* best = nullptr;
@@ -162,7 +213,7 @@ Resource* NearestTree(Scene& scene, const glm::vec3& here, const Resource* avoid
         if (node == avoid || node->MyType != Resource::ResourceType::Tree || !node->myModel) continue;
         // A node that has shrunk away refuses swings; one under half may still give a few.
         if (node->myModel->LocalScale().x < 0.5f || node->MyQuantity < 10) continue;
-        float d = FlatDistance(node->GetEntity().Position(), here);
+        float d = FlatDistance(node->GetEntity().Position(), near);
         if (d < bestDistance) bestDistance = d, best = node;
     }
     return best;

@@ -41,12 +41,20 @@ struct BotWork {
 // The living enemy nearest to `here` (flat distance), or null; its distance in `distance`.
 EnemyController* NearestEnemy(Scene& scene, const glm::vec3& here, float* distance);
 
+// The living enemy nearest to the king tower within `radius` of it (flat distance), or null: the
+// one a defender goes for.
+EnemyController* EnemyNearKing(Scene& scene, float radius);
+
 // True when the player has under this fraction of its hit points.
 bool LowOnHealth(Scene& scene, float fraction);
 
 // Where to run from an enemy at `threat`: the standing structure (tower or the king tower)
 // that lies most away from the threat as seen from `here`; null when there is none.
 Entity* RefugeFrom(Scene& scene, const glm::vec3& here, const glm::vec3& threat);
+
+// The site to build next: of those still waiting, the one nearest a road, where its tower will
+// shoot at every enemy passing; null when every site has its tower.
+TowerBuildSite* NextSite(Scene& scene);
 
 // The best work for the stock now, by priority: repair what is fallen or damaged, build an
 // affordable site, lay a wall, upgrade a tower; the nearest of a kind. A walk to a wall or a
@@ -55,8 +63,10 @@ Entity* RefugeFrom(Scene& scene, const glm::vec3& here, const glm::vec3& threat)
 BotWork ChooseWork(Scene& scene, const glm::vec3& here, const BotStock& stock, const BotStyle& style,
                    const Entity* current = nullptr);
 
-// The nearest tree that can still be chopped, skipping `avoid` (a tree that gave nothing).
-Resource* NearestTree(Scene& scene, const glm::vec3& here, const Resource* avoid);
+// The tree nearest to `near` that can still be chopped, skipping `avoid` (a tree that gave
+// nothing). The bot chops by the site it builds next, so its way there crosses no other site
+// (walking through a site with the wood builds it).
+Resource* NearestTree(Scene& scene, const glm::vec3& near, const Resource* avoid);
 
 // Between waves: the defences are ready for the next one (enough towers for the wave to come,
 // nothing damaged or fallen, wood in the bag for repairs) so waiting would only waste time.

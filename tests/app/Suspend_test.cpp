@@ -389,3 +389,18 @@ TEST_F(Suspend, AResumedGameWritesToTheStoreFileAgain) {
 }
 
 }  // namespace
+
+// Taking the hash only looks: a game hashed every few frames plays on exactly as one never
+// hashed (it once brought the physics' waiting changes in early, reordering the world).
+TEST_F(Suspend, TakingTheStateHashLeavesTheGameAsItWas) {
+    const th::Replay& wave = *wave_;
+    auto play = [&](size_t hashEvery) {
+        auto session = StartReplaySession(wave);
+        for (size_t i = 0; i < wave.frames.size(); ++i) {
+            if (hashEvery && i % hashEvery == 0) th::StateHash(session->GetScene());
+            th::PlayReplayFrame(wave.frames[i], *session);
+        }
+        return th::FormatStateHash(th::StateHash(session->GetScene()));
+    };
+    EXPECT_EQ(play(0), play(97));
+}

@@ -63,7 +63,8 @@ uint64_t StateHash(const Scene& scene) {
     std::vector<Rigidbody*> bodies;
     scene.FindComponents(bodies, true);
     for (const Rigidbody* body : bodies) {
-        glm::vec3 values[] = {body->Position(), body->Velocity(), body->AngularVelocity()};
+        glm::vec3 values[3] = {body->Position()};
+        body->PeekVelocities(&values[1], &values[2]);
         hash.AddValue(values);
     }
     const Time& time = scene.GetTime();

@@ -94,6 +94,13 @@ glm::vec3 Rigidbody::AngularVelocity() const {
     return body ? ToGlm(body->getAngularVelocity()) : glm::vec3(0);
 }
 
+void Rigidbody::PeekVelocities(glm::vec3* linear, glm::vec3* angular) const {
+    const detail::BodyState& st = const_cast<Rigidbody&>(*this).State();
+    const bool live = st.registered && st.inWorld && st.body;
+    *linear = live ? ToGlm(st.body->getLinearVelocity()) : glm::vec3(0);
+    *angular = live ? ToGlm(st.body->getAngularVelocity()) : glm::vec3(0);
+}
+
 void Rigidbody::SetAngularVelocity(glm::vec3 velocity) {
     if (!Usable(velocity, "velocity")) return;
     if (btRigidBody* body = DynamicBody(*this, World())) {

@@ -50,6 +50,10 @@ public:
     void SetVelocity(glm::vec3 velocity);
     // Angular velocity, radians per second about the world axes.
     glm::vec3 AngularVelocity() const;
+    // Both velocities as the world holds them now, without first bringing in changes waiting
+    // for the next step (which Velocity does): for observers that must not change what they
+    // see, such as the state hash (an early flush changes the order bodies enter the world).
+    void PeekVelocities(glm::vec3* linear, glm::vec3* angular) const;
     void SetAngularVelocity(glm::vec3 velocity);
     // Turns the body and its entity to a world rotation at once (a teleport, velocities kept).
     void SetRotation(glm::quat rotation);
