@@ -11,6 +11,7 @@
 #include "economy/CoinSpawner.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Scene.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/LayerMask.h"
 #include "engine/physics/Physics.h"
@@ -49,7 +50,18 @@ constexpr float kBodyGone = 2;     // seconds from the killing blow until the en
 constexpr float kRagdollGone = 2;  // seconds more until the ragdoll goes
 constexpr float kExplosionRadius = 0.1f;
 
+constexpr float kPathEnd = 0.3f;          // an agent this near its path's end walks no further
+
 float Distance(const glm::vec3& a, const glm::vec3& b) { return glm::length(a - b); }
+
+// Whether an enemy on the walkable ground can come within `reach` of point (always so without
+// a mesh, where agents walk straight).
+bool GroundWithinReach(const Scene& scene, const glm::vec3& point, float reach) {
+    const NavMesh* mesh = scene.FindSystem<NavMesh>();
+    if (!mesh || !mesh->IsBuilt()) return true;
+    glm::vec3 onMesh;
+    return mesh->SamplePosition(point, reach, &onMesh) && Distance(onMesh, point) < reach;
+}
 }  // namespace
 
 void EnemyController::Visit(FieldVisitor& visitor) {
@@ -200,6 +212,18 @@ void EnemyController::UpdatePlayerTarget() {
         AgentSetStopped(false);
         AgentSetDestination(playerPos);
         SetAnimation("Run");
+        // The stopping distance counts along the path, the reach straight to the player: where
+        // the player stands a little off the walkable ground (beside a tree or the king tower),
+        // an enemy stopped short walks on to the path's end; where even that end is out of
+        // reach (the player went where none can follow), it goes on with its road.
+        if (agent) {
+            const float left = AgentRemainingDistance();
+            if (left <= kPathEnd) {
+                GiveUpTarget();
+                return;
+            }
+            if (left <= agent->stoppingDistance + kPathEnd) AgentSetStoppingDistance(0);
+        }
     }
     if (Distance(GetEntity().Position(), playerPos) > enemyParams.distanceLossPlayer) GiveUpTarget();
 }
@@ -273,6 +297,9 @@ void EnemyController::FindTargetPlayer() {
     if (!player || player->PlayerDead) return;
     const glm::vec3 playerPos = player->GetEntity().Position();
     if (Distance(playerPos, GetEntity().Position()) >= enemyParams.distanceStartAttackPlayer) return;
+    // A player standing where no walk ends within reach (deep beside the king tower) cannot be
+    // struck: chasing it would hold the enemy off its road for good.
+    if (agent && !GroundWithinReach(GetScene(), playerPos, enemyParams.distanceAttackPlayer + kStrikeSlack)) return;
     isAttackTarget = true;
     isAttackPlayer = true;
     towerTarget = nullptr;

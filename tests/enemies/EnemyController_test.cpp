@@ -9,6 +9,7 @@
 #include "defence/Tower.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshObstacle.h"
 #include "engine/nav/NavMeshSurface.h"
 #include "engine/physics/BoxCollider.h"
 
@@ -154,6 +155,33 @@ TEST_F(EnemyControllerTest, OnANavigationMeshTheEnemyWalksAtItsSpeedWithItsFeetO
     EXPECT_GT(enemy->GetEntity().Position().z, 4.5f);
     EXPECT_NEAR(enemy->animator->GetEntity().Position().y, 0, 0.01f);
 }
+
+// The player stands inside a block carved out of the walkable ground. Just inside, the armed
+// enemy walks to the block's edge and strikes; deep inside, where no walk ends within reach, it
+// does not stand at the edge for good but goes on with its road.
+struct OffGroundCase {
+    float blockSize;  // m; the carving reaches half of it plus the agent's radius from its centre
+    bool struck;
+};
+class EnemyOffGroundTest : public EnemyControllerTest, public testing::WithParamInterface<OffGroundCase> {};
+
+TEST_P(EnemyOffGroundTest, AnArmedEnemyStrikesAPlayerJustOffTheWalkableGroundAndPassesOneOutOfReach) {
+    scene.CreateEntity("Navigation")->AddComponent<th::NavMeshSurface>();
+    th::Entity* block = scene.CreateEntity("Block");
+    block->SetPosition({0, 0, 10});
+    block->AddComponent<th::NavMeshObstacle>()->size = {GetParam().blockSize, 2, GetParam().blockSize};
+    scene.Frame(kDt);
+    ASSERT_TRUE(scene.GetSystem<th::NavMesh>().IsBuilt());
+    PutPlayer({0, 1, 10});
+    Point({12, 0, 10});
+    th::EnemyController* enemy = Spawn(th::EnemyType::weapon, {0, 0, 6});
+    test::RunFor(scene, 8);
+    EXPECT_EQ(player->myCurrentHP < player->myMaxHP, GetParam().struck);
+    if (!GetParam().struck)
+        EXPECT_GE(enemy->curRoadPoint, 1) << "stands at (" << enemy->GetEntity().Position().x << ", "
+                                          << enemy->GetEntity().Position().z << ")";
+}
+INSTANTIATE_TEST_SUITE_P(Blocks, EnemyOffGroundTest, testing::Values(OffGroundCase{2, true}, OffGroundCase{5, false}));
 
 TEST_F(EnemyControllerTest, AWayPointCountsAsReachedWithinOneUnitHeightIncluded) {
     struct Case {
