@@ -74,8 +74,8 @@ struct BotRun {
     double simulatedSeconds = 0;
     double wallSeconds = 0;
     FrameProfile phases;
-    // Simulated seconds and summed frame times (ms) before the first wave started and while
-    // waves ran, for the speed figures of each part of a game.
+    // Simulated seconds and wall time of their frames, the bot's decisions included (ms),
+    // before the first wave started and while waves ran: the speed of each part of a game.
     double simulatedBeforeWaves = 0, msBeforeWaves = 0;
     double simulatedInWaves = 0, msInWaves = 0;
 };

@@ -27,8 +27,10 @@ BotRun PlayBot(GameSession& session, double seconds, const std::function<void(co
             progress(bot.ProgressLine());
             nextReport += 60;
         }
+        const auto frameStart = std::chrono::steady_clock::now();
         bot.Step();
         session.Frame(kFrame);
+        const double frameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
         const FrameProfile& p = session.GetScene().Profile();
         run.phases.fixedUpdate += p.fixedUpdate;
         run.phases.physics += p.physics;
@@ -44,10 +46,10 @@ BotRun PlayBot(GameSession& session, double seconds, const std::function<void(co
         wavesBegun = wavesBegun || inWave;
         if (!wavesBegun) {
             run.simulatedBeforeWaves += kFrame;
-            run.msBeforeWaves += p.total;
+            run.msBeforeWaves += frameMs;
         } else if (inWave) {
             run.simulatedInWaves += kFrame;
-            run.msInWaves += p.total;
+            run.msInWaves += frameMs;
         }
         if (afterFrame) afterFrame();
     }
