@@ -129,61 +129,49 @@ void FirstHints::Show(int step) {
     if (changed && step >= 0 && Text && static_cast<size_t>(step) < texts.size()) Text->text = texts[static_cast<size_t>(step)];
 }
 
-bool FirstHints::Wants(Deed step, glm::vec3* world, glm::vec2* screen, bool* screenGoal) {
-    *screenGoal = false;
+bool FirstHints::Wants(Deed step, Goal* goal) {
+    *goal = Goal{};
     PlayerController* player = PlayerController::Instance.Get();
     const glm::vec3 from = player ? player->GetEntity().Position() : glm::vec3(0);
     const Scene& scene = GetScene();
+    const Component* nearest = nullptr;
     switch (step) {
         case Deed::TreeChopped:
-            if (auto* tree = Nearest<Resource>(scene, from, [](const Resource& r) {
-                    return r.MyType == Resource::ResourceType::Tree && r.MyQuantity > 0;
-                })) {
-                *world = tree->GetEntity().Position();
-                return true;
-            }
-            return false;
+            nearest = Nearest<Resource>(scene, from, [](const Resource& r) {
+                return r.MyType == Resource::ResourceType::Tree && r.MyQuantity > 0;
+            });
+            break;
         case Deed::WoodDelivered:
-            if (auto* site = Nearest<TowerBuildSite>(scene, from, [](const TowerBuildSite& s) { return !s.towerBuilt; })) {
-                *world = site->GetEntity().Position();
-                return true;
-            }
-            return false;
+            nearest = Nearest<TowerBuildSite>(scene, from, [](const TowerBuildSite& s) { return !s.towerBuilt; });
+            break;
         case Deed::WaveCalled:
-            if (!SpawnButton || !SpawnButton->ActiveInHierarchy()) return false;
-            if (auto* rect = SpawnButton->GetComponent<RectTransform>()) {
-                *screen = rect->ScreenRect().Center();
-                *screenGoal = true;
-            }
-            return true;
+            goal->onButton = true;
+            return SpawnButton && SpawnButton->ActiveInHierarchy() && SpawnButton->GetComponent<RectTransform>();
         case Deed::TowerRepaired:
-            if (auto* tower = Nearest<Tower>(scene, from, [](const Tower& t) { return t.damaged && t.active && t.WasBuild; })) {
-                *world = tower->GetEntity().Position();
-                return true;
-            }
-            return false;
+            nearest = Nearest<Tower>(scene, from, [](const Tower& t) { return t.damaged && t.active && t.WasBuild; });
+            break;
         case Deed::Count: break;
     }
-    return false;
+    if (nearest) goal->world = nearest->GetEntity().Position();
+    return nearest != nullptr;
 }
 
-void FirstHints::PlacePointer(glm::vec3 world, glm::vec2 goal, bool screenGoal) {
-    if (!Pointer) return;
-    RectTransform* rect = Pointer->GetComponent<RectTransform>();
+void FirstHints::PlacePointer(const Goal& goal) {
+    RectTransform* rect = Pointer ? Pointer->GetComponent<RectTransform>() : nullptr;
     Camera* camera = Camera::Main(GetScene());
+    if (!rect || !camera) return;
     const Canvas* canvas = GetEntity().GetComponentInParent<Canvas>();
     const float scale = canvas ? canvas->ScaleFactor() : 1.0f;
     const glm::vec2 size = glm::vec2(GetScene().ScreenSize());
     const float bob = 1 + kBobDepth * std::sin(GetTime().time * kBobHz * 6.2831853f);
     glm::vec2 at;
     float angle = 0;  // radians from pointing up, counter-clockwise
-    if (screenGoal) {
-        // Below a screen element, pointing up at it.
+    if (goal.onButton) {
+        // Below the button, pointing up at it.
         const Rect button = SpawnButton->GetComponent<RectTransform>()->ScreenRect();
-        at = {goal.x, button.min.y - lift * scale * 0.6f * bob};
+        at = {button.Center().x, button.min.y - lift * scale * 0.6f * bob};
     } else {
-        if (!camera || !rect) return;
-        glm::vec3 s = camera->WorldToScreenPoint(world);
+        const glm::vec3 s = camera->WorldToScreenPoint(goal.world);
         const float margin = edgeBuffer * scale;
         const bool inView = s.z > 0 && s.x >= margin && s.x <= size.x - margin && s.y >= margin &&
                             s.y <= size.y - margin - lift * scale;
@@ -192,7 +180,7 @@ void FirstHints::PlacePointer(glm::vec3 world, glm::vec2 goal, bool screenGoal) 
             // would hide the arrow.
             at = {s.x, s.y + lift * scale * bob};
             angle = glm::pi<float>();
-            if (Panel && rect && Covers(*Panel, at, rect->sizeDelta * scale * 0.5f)) {
+            if (Panel && Covers(*Panel, at, rect->sizeDelta * scale * 0.5f)) {
                 at = {s.x, s.y - lift * scale * 0.7f * bob};
                 angle = 0;
             }
@@ -208,7 +196,7 @@ void FirstHints::PlacePointer(glm::vec3 world, glm::vec2 goal, bool screenGoal) 
         }
     }
     if (!Pointer->ActiveSelf()) Pointer->SetActive(true);
-    if (rect) rect->SetScreenPosition(at);
+    rect->SetScreenPosition(at);
     Pointer->SetLocalRotation(glm::angleAxis(angle, glm::vec3(0, 0, 1)));
 }
 
@@ -241,12 +229,10 @@ void FirstHints::LateUpdate() {
 
     for (int k = 0; k < kDeedCount; ++k) {
         if (state.done & (1 << k)) continue;
-        glm::vec3 world(0);
-        glm::vec2 screen(0);
-        bool screenGoal = false;
-        if (!Wants(static_cast<Deed>(k), &world, &screen, &screenGoal)) continue;
+        Goal goal;
+        if (!Wants(static_cast<Deed>(k), &goal)) continue;
         Show(k);
-        PlacePointer(world, screen, screenGoal);
+        PlacePointer(goal);
         return;
     }
     Show(-1);

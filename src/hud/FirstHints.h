@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
@@ -70,11 +69,16 @@ private:
         bool wasPlaying = false;
         std::array<int, kDeedCount> seen{};  // deed counts already taken into account
     };
+    // Where a step's arrow points: a world point, or the spawn button.
+    struct Goal {
+        glm::vec3 world{0};
+        bool onButton = false;
+    };
     void SetDone(int done);
-    // Whether step's moment has come, and where its goal is (world or screen point).
-    bool Wants(Deed step, glm::vec3* world, glm::vec2* screen, bool* onScreenGoal);
+    // Whether the step's moment has come, and its goal.
+    bool Wants(Deed step, Goal* goal);
     void Show(int step);
-    void PlacePointer(glm::vec3 world, glm::vec2 screen, bool screenGoal);
+    void PlacePointer(const Goal& goal);
     Runtime<State> state_;
 };
 
