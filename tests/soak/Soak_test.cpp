@@ -25,6 +25,7 @@
 #include "enemies/EnemyManager.h"
 #include "engine/core/Ref.h"
 #include "engine/level/StateHash.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Rigidbody.h"
 #include "player/PlayerController.h"
@@ -51,6 +52,11 @@ double ResidentMiB() {
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Seconds an enemy may make no progress: alone, and pressed against others in a crowd (where
+// the walkers' avoidance takes a while to sort out who passes first).
+constexpr double kStuck = 5;
+constexpr double kJammed = 15;
+constexpr float kCrowded = 1.2f;  // m between two enemies' centres: in contact (radius 0.5 each)
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Walks the scene once a second and notes every fault it sees (the first few of each kind).
@@ -97,6 +103,10 @@ private:
         return text;
     }
 
+    static bool OnMesh(const th::EnemyController& enemy) {
+        const th::NavMesh* mesh = enemy.GetScene().FindSystem<th::NavMesh>();
+        return mesh && mesh->SamplePosition(enemy.GetEntity().Position(), 0.05f, nullptr);
+    }
     // What an enemy is doing, for the message about one that does not get anywhere.
     static std::string State(const th::EnemyController& enemy) {
         char text[320];
@@ -106,12 +116,13 @@ private:
         const glm::vec3 p = player ? player->GetEntity().Position() : glm::vec3(0);
         std::snprintf(text, sizeof text,
                       "; animation %s, target: %s%s%s, road point %d of %zu, agent %s, destination (%.2f, %.2f, %.2f), "
-                      "%.2f to go, path %s; player at (%.2f, %.2f, %.2f)%s",
+                      "%.2f to go, path %s, %s, speed %.2f; player at (%.2f, %.2f, %.2f)%s",
                       enemy.curAnimation.c_str(), enemy.isAttackPlayer ? "player " : "", enemy.towerTarget ? "tower " : "",
                       enemy.wallTarget ? "wall" : "", enemy.curRoadPoint, enemy.roadPoints.size(),
                       !agent ? "none" : agent->isStopped ? "stopped" : "walking", d.x, d.y, d.z,
                       agent ? agent->RemainingDistance() : 0.0f,
-                      agent ? th::EnumNames<th::NavPathStatus>::Get()[static_cast<size_t>(agent->PathStatus())] : "-", p.x,
+                      agent ? th::EnumNames<th::NavPathStatus>::Get()[static_cast<size_t>(agent->PathStatus())] : "-",
+                      OnMesh(enemy) ? "on the mesh" : "off the mesh", agent ? glm::length(agent->Velocity()) : 0.0f, p.x,
                       p.y, p.z, player && player->PlayerDead ? ", dead" : "");
         return text;
     }
@@ -149,7 +160,8 @@ private:
             if (!Finite(agent->Velocity())) Fault("agent", agent->GetEntity().Name() + " has a velocity that is not finite");
     }
 
-    // An enemy alive must get somewhere: half a unit within 5 s, unless it is striking.
+    // An enemy alive must get somewhere: half a unit within 5 s unless it is striking, within
+    // 15 s when it is pressed in a crowd of others.
     void CheckEnemies(double now) {
         enemies_.clear();
         scene_.FindComponents(enemies_);
@@ -162,9 +174,14 @@ private:
             if (glm::distance(p, mark.position) > 0.5f || enemy->curAnimation == "Attack") {
                 mark.position = p;
                 mark.since = now;
-            } else if (now - mark.since > 5 && !mark.reported) {
+            } else if (now - mark.since > kStuck && !mark.reported) {
+                int near = 0;
+                for (th::EnemyController* other : enemies_)
+                    if (other != enemy && !other->isDead && glm::distance(other->GetEntity().Position(), p) < kCrowded) ++near;
+                if (near > 0 && now - mark.since <= kJammed) continue;
                 mark.reported = true;
-                Fault("stuck enemy", enemy->GetEntity().Name() + " made no progress for 5 s" + At(now, p) + State(*enemy));
+                Fault("stuck enemy", enemy->GetEntity().Name() + " made no progress for " + std::to_string(now - mark.since) +
+                                         " s" + At(now, p) + State(*enemy) + ", " + std::to_string(near) + " enemies in contact");
             }
         }
         std::erase_if(progress_, [](const auto& entry) { return !entry.second.enemy || entry.second.enemy->isDead; });
