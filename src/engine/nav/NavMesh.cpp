@@ -152,7 +152,10 @@ dtCrowdAgentParams AgentParams(NavMeshAgent& a, float speed) {
     p.collisionQueryRange = p.radius * 5;
     p.pathOptimizationRange = p.radius * 30;
     p.separationWeight = 1.5f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
+    // A standing agent's velocity is clamped to 0 whatever its avoidance and separation
+    // decide: it skips them (the others still avoid it and push it).
+    if (p.maxSpeed > 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
     p.obstacleAvoidanceType = 0;
     p.queryFilterType = 0;
     p.userData = &a;
@@ -260,10 +263,32 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
 
 // Paths --------------------------------------------------------------------------------------
 
-// A complete path to a destination that moved a little: the corridor's end walks along the
-// mesh to the new end (as DetourCrowd follows a moving target) instead of a new search. False,
-// with the corridor untouched, when that walk does not arrive there.
 namespace {
+// The point nearest to `to` (into nearest) of the polygons reachable from `from` around it;
+// returns its polygon.
+dtPolyRef NearestAround(const NavMesh::Impl& m, dtPolyRef from, const float* to, float* nearest) {
+    m.query->closestPointOnPoly(from, to, nearest, nullptr);
+    dtPolyRef around[kMaxAround];
+    int found = 0;
+    float radius = dtVdist2D(nearest, to) + 0.01f;
+    m.query->findPolysAroundCircle(from, to, radius, &m.filter, around, nullptr, nullptr, &found, kMaxAround);
+    dtPolyRef best = from;
+    float bestDist = dtVdistSqr(nearest, to);
+    for (int i = 0; i < found; ++i) {
+        float p[3];
+        if (dtStatusFailed(m.query->closestPointOnPoly(around[i], to, p, nullptr))) continue;
+        if (float d = dtVdistSqr(p, to); d < bestDist - 1e-4f) {
+            bestDist = d;
+            best = around[i];
+            dtVcopy(nearest, p);
+        }
+    }
+    return best;
+}
+
+// A path whose destination moved a little: the corridor's end walks along the mesh to the new
+// end (as DetourCrowd follows a moving target) instead of a new search. False, with the corridor
+// untouched, when that walk does not arrive there.
 bool MoveEnd(NavMesh::Impl& m, dtCrowdAgent& ag, dtPolyRef endRef, const float* endPos) {
     dtPathCorridor& corridor = ag.corridor;
     const int n = corridor.getPathCount();
@@ -276,8 +301,11 @@ bool MoveEnd(NavMesh::Impl& m, dtCrowdAgent& ag, dtPolyRef endRef, const float* 
     float reached[3];
     if (dtStatusFailed(m.query->moveAlongSurface(corridor.getLastPoly(), corridor.getTarget(), endPos, &m.filter, reached,
                                                  visited, &nvisited, kMaxVisited)) ||
-        nvisited == 0 || visited[nvisited - 1] != endRef || dtVdist2D(reached, endPos) > 0.01f)
+        dtVdist2D(reached, endPos) > 0.01f)
         return false;
+    // An end on a polygon's edge may be reported with the neighbour beyond it as the last visited.
+    while (nvisited > 0 && visited[nvisited - 1] != endRef) --nvisited;
+    if (nvisited == 0) return false;
     // The old path up to its first polygon the walk passed (a walk back along the path cuts it
     // short there), then the walk from its last visit of that polygon on.
     const dtPolyRef* old = corridor.getPath();
@@ -335,10 +363,21 @@ void NavMesh::Plan(NavMeshAgent& agent) {
         glm::vec3 ext = m.bmax - m.bmin + glm::abs(dest - (m.bmin + m.bmax) * 0.5f);
         m.query->findNearestPoly(&dest.x, &ext.x, &m.filter, &endRef, endPos);
     }
-    if (endRef && c.searched && c.status == NavPathStatus::Complete && glm::distance(dest, c.searchedFor) <= kDrift &&
-        MoveEnd(m, *ag, endRef, endPos)) {
-        ++m.moves;
-        return;
+    // A destination that drifted a little from the one last searched for keeps its path; out of
+    // reach, its end goes to the reachable point nearest to it around the old end.
+    if (endRef && c.searched && glm::distance(dest, c.searchedFor) <= kDrift &&
+        (c.status == NavPathStatus::Complete || c.status == NavPathStatus::Partial) &&
+        m.mesh->isValidPolyRef(ag->corridor.getLastPoly())) {
+        dtPolyRef goal = endRef;
+        float goalPos[3];
+        dtVcopy(goalPos, endPos);
+        if (c.status == NavPathStatus::Partial) goal = NearestAround(m, ag->corridor.getLastPoly(), endPos, goalPos);
+        if (MoveEnd(m, *ag, goal, goalPos)) {
+            ag->partial = goal != endRef;
+            c.status = ag->partial ? NavPathStatus::Partial : NavPathStatus::Complete;
+            ++m.moves;
+            return;
+        }
     }
     dtPolyRef path[kMaxPath];
     int count = 0;
@@ -363,22 +402,7 @@ void NavMesh::Plan(NavMeshAgent& agent) {
         // Detour's partial path ends where its search came nearest by edge midpoints; walk
         // instead to the nearest point of the polygons reachable around the destination.
         dtPolyRef last = path[count - 1];
-        m.query->closestPointOnPoly(last, endPos, target, nullptr);
-        dtPolyRef around[kMaxAround];
-        int found = 0;
-        float radius = dtVdist2D(target, endPos) + 0.01f;
-        m.query->findPolysAroundCircle(last, endPos, radius, &m.filter, around, nullptr, nullptr, &found, kMaxAround);
-        dtPolyRef best = last;
-        float bestDist = dtVdistSqr(target, endPos);
-        for (int i = 0; i < found; ++i) {
-            float p[3];
-            if (dtStatusFailed(m.query->closestPointOnPoly(around[i], endPos, p, nullptr))) continue;
-            if (float d = dtVdistSqr(p, endPos); d < bestDist - 1e-4f) {
-                bestDist = d;
-                best = around[i];
-                dtVcopy(target, p);
-            }
-        }
+        dtPolyRef best = NearestAround(m, last, endPos, target);
         if (best != last) {
             dtPolyRef better[kMaxPath];
             int n = 0;
@@ -606,8 +630,11 @@ void NavMesh::SyncAgents(float dt) {
             c.sinceFailure += dt;
             if (c.sinceFailure >= kRetryPlan) c.planPending = true;
         }
-        // A changed mesh may open the way to a destination that was out of reach.
-        if (meshChanged && c.status == NavPathStatus::Partial) c.planPending = true;
+        // A changed mesh may open the way to a destination that was out of reach: search anew.
+        if (meshChanged && c.status == NavPathStatus::Partial) {
+            c.planPending = true;
+            c.searched = false;
+        }
         if (c.planPending) Plan(*a);
         if (c.crowdIndex < 0) continue;
         float speed = a->isStopped ? 0 : a->speed;
@@ -625,7 +652,7 @@ void NavMesh::SyncAgents(float dt) {
         dtCrowdAgentParams wanted = AgentParams(*a, speed);
         const dtCrowdAgentParams& has = m.crowd->getAgent(c.crowdIndex)->params;
         if (wanted.maxSpeed != has.maxSpeed || wanted.maxAcceleration != has.maxAcceleration ||
-            wanted.radius != has.radius || wanted.height != has.height)
+            wanted.radius != has.radius || wanted.height != has.height || wanted.updateFlags != has.updateFlags)
             m.crowd->updateAgentParameters(c.crowdIndex, &wanted);
     }
 }

@@ -61,6 +61,34 @@ const AgentCase kAgentCases[] = {
          EXPECT_LE(t.nav.Stats().searches - searches, 10);
          EXPECT_TRUE(t.RunUntilNear(&a, trail.back(), 0.3f, 10));
      }},
+    {"follows an unreachable destination moving a little to the nearest reachable point without searching",
+     {-6, 0, 6}, {-0.3f, 0, 6.4f},
+     [](NavTest& t, NavMeshAgent& a) {
+         // Inside the pen, sliding along its north wall: the nearest reachable point slides
+         // along the wall's outer side.
+         t.Run(1);
+         int searches = t.nav.Stats().searches;
+         std::vector<glm::vec3> corners;
+         for (float x = -0.3f; x <= 0.3f; x += 0.05f) {
+             a.SetDestination({x, 0, 6.4f});
+             a.RemainingDistance();
+             EXPECT_EQ(a.PathStatus(), NavPathStatus::Partial);
+             corners.clear();
+             a.PathCorners(corners);
+             EXPECT_NEAR(corners.back().x, x, 0.15f);  // within a voxel
+             EXPECT_GT(corners.back().z, 8);  // north of the pen
+             t.scene.Frame(NavTest::kFrame);
+         }
+         EXPECT_EQ(t.nav.Stats().searches, searches);
+         // The end a fresh search finds.
+         glm::vec3 followed = corners.back();
+         a.ResetPath();
+         a.SetDestination({0.3f, 0, 6.4f});
+         a.RemainingDistance();
+         corners.clear();
+         a.PathCorners(corners);
+         EXPECT_LT(NavTest::Flat(corners.back() - followed), 0.1f);
+     }},
     {"halts while stopped and walks on when released", {-5, 0, -5}, {5, 0, -5},
      [](NavTest& t, NavMeshAgent& a) {
          t.Run(0.5f);
