@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -161,6 +162,58 @@ void BM_PhysicsStepStillForest(benchmark::State& state) {
     for (auto _ : state) step();
 }
 BENCHMARK(BM_PhysicsStepStillForest)->Unit(benchmark::kMicrosecond);
+
+// The same mix at growing sizes: square cells of 12 m side side by side, each with 6 loose
+// bodies, 4 kinematic walkers circling in it and one radar over it. The work per cell is the
+// same, so the time per step should grow in step with the cells; Complexity fits it.
+void BM_PhysicsStepScaling(benchmark::State& state) {
+    Scene scene;
+    Physics& physics = scene.GetSystem<Physics>();
+    scene.CreateEntity("Ground")->AddComponent<GroundCollider>();
+    const int cells = static_cast<int>(state.range(0));
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(cells))));
+    Random& random = scene.GetRandom();
+    std::vector<Entity*> walkers;
+    std::vector<glm::vec3> centres;
+    for (int cell = 0; cell < cells; ++cell) {
+        glm::vec3 centre(static_cast<float>(cell % side) * 12, 0, static_cast<float>(cell / side) * 12);
+        for (int i = 0; i < 6; ++i) {
+            Entity* e = scene.CreateEntity("Loose");
+            e->SetPosition(centre + glm::vec3(random.Range(-5.0f, 5.0f), random.Range(0.3f, 1.5f), random.Range(-5.0f, 5.0f)));
+            e->AddComponent<Rigidbody>()->mass = 2;
+            if (i % 2) e->AddComponent<BoxCollider>()->size = {0.6f, 0.4f, 0.6f};
+            else e->AddComponent<SphereCollider>()->radius = 0.25f;
+        }
+        for (int i = 0; i < 4; ++i) {
+            Entity* e = scene.CreateEntity("Enemy");
+            e->SetLayer(13);
+            e->AddComponent<Rigidbody>()->isKinematic = true;
+            e->AddComponent<CapsuleCollider>()->radius = 0.4f;
+            walkers.push_back(e);
+            centres.push_back(centre);
+        }
+        Entity* radar = scene.CreateEntity("Radar");
+        radar->SetPosition(centre + glm::vec3(0, 1, 0));
+        auto* dome = radar->AddComponent<SphereCollider>();
+        dome->isTrigger = true;
+        dome->radius = 4;
+        radar->AddComponent<RadarCounter>();
+    }
+    float time = 0;
+    auto step = [&] {
+        time += 0.02f;
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            float phase = static_cast<float>(i) * 1.7f + time * 0.3f;
+            walkers[i]->SetPosition(centres[i] + glm::vec3(4 * std::cos(phase), 0.9f, 4 * std::sin(phase)));
+        }
+        physics.Run(scene, 0.02f);
+    };
+    for (int i = 0; i < 250; ++i) step();  // the loose bodies settle (and those out of reach sleep)
+    for (auto _ : state) step();
+    state.SetComplexityN(cells * 11);
+    state.counters["bodies"] = cells * 11;
+}
+BENCHMARK(BM_PhysicsStepScaling)->RangeMultiplier(4)->Range(16, 1024)->MinTime(1)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 
 // The downward ground ray every enemy casts each frame.
 void BM_PhysicsGroundRay(benchmark::State& state) {

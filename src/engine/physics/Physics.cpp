@@ -148,18 +148,17 @@ struct Side {
 
 Side Classify(const btCollisionObject* o) {
     Side s;
+    s.hears = o->getUserIndex3() & kHearsTriggers;
     s.empty = o->getCollisionShape()->getShapeType() == EMPTY_SHAPE_PROXYTYPE;
     if (o->getUserIndex() == kBodyObject) {
         s.body = static_cast<const Rigidbody*>(o->getUserPointer());
         s.dynamic = !o->isStaticOrKinematicObject();
-        s.hears = const_cast<Rigidbody*>(s.body)->State().hears;
     } else if (o->getUserIndex() == kColliderObject) {
         auto* c = static_cast<Collider*>(o->getUserPointer());
         s.collider = c;
         s.trigger = c->isTrigger;
         s.fixed = !s.trigger && !c->State().moving;
         s.body = c->State().follows.Get();
-        s.hears = c->State().hears;
     }
     return s;
 }
@@ -184,23 +183,31 @@ bool Physics::Impl::ShouldPair(const btCollisionObject* a, const btCollisionObje
     return true;
 }
 
-bool HearsTriggers(Collider& c) {
+namespace {
+int FlagsOf(unsigned heard) {
+    return (heard & (kTriggerEnterCallback | kTriggerStayCallback) ? kHearsTriggers : 0) |
+           (heard & kCollisionEnterCallback ? kHearsContacts : 0);
+}
+}  // namespace
+
+int ObjectFlags(Collider& c) {
     unsigned heard = c.GetEntity().ListenedCallbacks();
     if (const Rigidbody* rb = c.State().follows.Get()) heard |= rb->GetEntity().ListenedCallbacks();
-    return heard & kTriggerCallbacks;
+    return FlagsOf(heard) | (c.isTrigger ? kTriggerSide : 0);
 }
 
-bool HearsTriggers(Rigidbody& rb) {
+int ObjectFlags(Rigidbody& rb) {
     unsigned heard = rb.GetEntity().ListenedCallbacks();
     for (Collider* c : rb.State().colliders) heard |= c->GetEntity().ListenedCallbacks();
-    return heard & kTriggerCallbacks;
+    return FlagsOf(heard);
 }
 
-void Physics::Impl::NoticeListener(btCollisionObject& object, bool& hears, bool now) {
-    if (hears == now) return;
-    hears = now;
-    // The entities' callback bits only grow, so this happens about once per object, if ever.
-    if (now && object.getBroadphaseHandle()) world.refreshBroadphaseProxy(&object);
+void Physics::Impl::NoticeListener(btCollisionObject& object, int flags) {
+    int old = object.getUserIndex3();
+    if (old == flags) return;
+    object.setUserIndex3(flags);
+    // About once per object, if ever: a component taking trigger reports was added.
+    if ((flags & ~old & kHearsTriggers) && object.getBroadphaseHandle()) world.refreshBroadphaseProxy(&object);
 }
 
 Collider* Physics::Impl::ColliderAt(const btCollisionObject* object, int childIndex) const {

@@ -91,11 +91,14 @@ void EraseValue(std::vector<T>& v, const T& value) {
     if (it != v.end()) v.erase(it);
 }
 
-// Trigger pairs are only reported: one whose sides have no component taking trigger reports is
-// never formed (see ShouldPair). These say whether a side has one.
-inline constexpr unsigned kTriggerCallbacks = kTriggerEnterCallback | kTriggerStayCallback;
-bool HearsTriggers(Collider& c);
-bool HearsTriggers(Rigidbody& rb);
+// What a Bullet object's user index 3 says about its side of a pair, so the broad phase filter
+// and the reports decide without reaching the components: a trigger pair whose sides have no
+// component taking trigger reports is never formed (ShouldPair); a contact whose sides have none
+// taking OnCollisionEnter is not tracked (Report). Set when the object joins the world and
+// refreshed every step; the entities' callback bits only grow.
+enum ObjectFlag : int { kTriggerSide = 1, kHearsTriggers = 2, kHearsContacts = 4 };
+int ObjectFlags(Collider& c);    // of the collider's own object
+int ObjectFlags(Rigidbody& rb);  // of the body's object, all its parts together
 
 // What a btCollisionObject's user index says about its user pointer.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
@@ -176,7 +179,6 @@ struct BodyState {
     int depth = 0;                     // entity depth, so parents are written before children
     bool registered = false, inWorld = false, dirty = false, everAdded = false, wasActive = false;
     bool destroyed = false;  // OnDestroy ran; the component only waits to be freed
-    bool hears = false;      // HearsTriggers when the body last joined the world or was checked
     // Field values the Bullet body was last set up with, to notice direct writes.
     bool appliedGravity = true, appliedKinematic = false, appliedFreeze = false;
     float appliedMass = 1;
@@ -204,7 +206,6 @@ struct ColliderState {
     glm::vec3 scale{1};                         // scale the shape was built for
     int index = -1;                             // position in the world's own-object list
     bool registered = false, inWorld = false, dirty = false, moving = false;
-    bool hears = false;  // HearsTriggers when the own object last joined the world or was checked
 };
 
 struct JointState {
@@ -336,8 +337,8 @@ private:
     void AddOwnObject(Collider& c);
     void RemoveOwnObject(Collider& c);
     void SyncBeforeStep(float dt);
-    // Finds the pairs of an object again once a side of them came to take trigger reports.
-    void NoticeListener(btCollisionObject& object, bool& hears, bool now);
+    // Keeps an object's flags; once it came to take trigger reports its pairs are found again.
+    void NoticeListener(btCollisionObject& object, int flags);
     void RefreshWriteOrder();
     void WriteBackPoses();
 };

@@ -18,10 +18,6 @@
 namespace th {
 
 namespace {
-bool IsTriggerObject(const btCollisionObject* o) {
-    return o->getUserIndex() == kColliderObject && static_cast<const Collider*>(o->getUserPointer())->isTrigger;
-}
-
 bool Alive(const Ref<Collider>& c) { return c && c->IsActiveAndEnabled(); }
 
 // True when a component of the collider's entity or of its body's entity may take the call.
@@ -64,7 +60,11 @@ void Physics::Impl::Report() {
         if (n == 0) continue;
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
-        bool trigger = IsTriggerObject(o0) || IsTriggerObject(o1);
+        int flags = o0->getUserIndex3() | o1->getUserIndex3();
+        bool trigger = flags & kTriggerSide;
+        // A contact nobody takes OnCollisionEnter for is not tracked: a listener added later
+        // hears it as starting.
+        if (!trigger && !(flags & kHearsContacts)) continue;
         // Between two single shapes every point names the same pair: the deepest one stands for all.
         bool single = !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
         int first = 0, last = n;

@@ -60,7 +60,7 @@ void Physics::Impl::SyncBeforeStep(float dt) {
         if (!st.inWorld) continue;
         btRigidBody* body = st.body.get();
         const Entity& e = rb->GetEntity();
-        NoticeListener(*body, st.hears, HearsTriggers(*rb));
+        NoticeListener(*body, ObjectFlags(*rb));
         RestoreStepPose(*rb);
         if (!Same(e.LocalToWorld(), st.placed)) {
             if (st.interpolating && !rb->isKinematic) {
@@ -89,7 +89,7 @@ void Physics::Impl::SyncBeforeStep(float dt) {
     for (Collider* c : ownObjects) {
         auto& st = c->State();
         const Entity& e = c->GetEntity();
-        NoticeListener(*st.object, st.hears, HearsTriggers(*c));
+        NoticeListener(*st.object, ObjectFlags(*c));
         if (Same(e.LocalToWorld(), st.placed)) continue;
         if (!Placeable(e)) {
             st.placed = e.LocalToWorld();

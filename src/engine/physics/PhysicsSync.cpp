@@ -102,7 +102,7 @@ void Physics::Impl::AddOwnObject(Collider& c) {
     // awake bodies.
     o->forceActivationState(c.isTrigger || st.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     PlaceOwnObject(c);
-    st.hears = HearsTriggers(c);
+    NoticeListener(*o, ObjectFlags(c));
     world.addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     st.inWorld = true;
     st.index = static_cast<int>(ownObjects.size());
@@ -258,7 +258,7 @@ void Physics::Impl::RebuildBody(Rigidbody& rb) {
     body->setInterpolationLinearVelocity(body->getLinearVelocity());
     body->setInterpolationAngularVelocity(body->getAngularVelocity());
 
-    st.hears = HearsTriggers(rb);
+    NoticeListener(*body, ObjectFlags(rb));
     world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     st.inWorld = true;
     st.placed = e.LocalToWorld();

@@ -29,6 +29,22 @@ TEST_F(ContactTest, ABoxLandingOnTheGroundReportsOneContactWithItsPoint) {
     EXPECT_EQ(groundProbe->lastCollision.other, box->GetComponent<BoxCollider>());
 }
 
+// Contacts nobody listens to are not tracked; a listener added to a resting box hears its
+// contact once, as starting, and not again while it rests.
+TEST_F(ContactTest, AListenerAddedToARestingBoxHearsItsContactOnce) {
+    Ground();
+    Entity* box = At("Box", {0, 0.6f, 0});
+    Body(box);
+    Box(box, {1, 1, 1});
+    Step(40);
+    auto* probe = box->AddComponent<Probe>();
+    Step();
+    EXPECT_EQ(probe->collisions, 1);
+    EXPECT_NEAR(probe->lastCollision.normal.y, 1, 1e-3f);
+    Step(20);
+    EXPECT_EQ(probe->collisions, 1);
+}
+
 TEST_F(ContactTest, TriggersReportNoContacts) {
     Entity* ground = Ground();
     auto* probe = ground->AddComponent<Probe>();
