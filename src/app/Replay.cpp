@@ -175,11 +175,11 @@ bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* err
             bool ok = true;
             if (key == "dt") continue;
             if (key == "size") {
-                glm::vec2 size;
+                glm::vec2 size{0};
                 ok = read.Vec2("size", &size, kMaxScreenSide);
                 if (ok && (size.x < 1 || size.y < 1 || size != glm::floor(size)))
                     return read.Fail(key, "expected whole pixels, 1 or more");
-                f.screenSize = glm::ivec2(size);
+                if (ok) f.screenSize = glm::ivec2(size);
             } else if (key == "keys") {
                 ok = read.Keys("keys", &f.feed.held);
             } else if (key == "pressed") {

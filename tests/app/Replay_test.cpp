@@ -245,6 +245,7 @@ TEST(Replay, DamagedOrForeignReplaysAreRefusedWithAMessageAndExitTwo) {
         {"a frame that is no object", edited([](auto& j) { j["frames"][3] = 7; }), "replay.frames[3]: expected an object"},
         {"a frame too long", edited([](auto& j) { j["frames"][0]["dt"] = 5; }), "replay.frames[0].dt"},
         {"a frame without length", edited([](auto& j) { j["frames"][2].erase("dt"); }), "replay.frames[2].dt"},
+        {"a screen size that is no number", edited([](auto& j) { j["frames"][0]["size"] = {540, "x"}; }), "replay.frames[0].size"},
         {"no screen size to start", edited([](auto& j) { j["frames"][0].erase("size"); }), "replay.frames[0].size"},
         {"an unknown key", edited([](auto& j) { j["frames"][1]["keys"] = {"Bogus"}; }), "unknown key \"Bogus\""},
         {"an unknown entry", edited([](auto& j) { j["frames"][1]["teleport"] = 1; }), "replay.frames[1].teleport: unknown entry"},

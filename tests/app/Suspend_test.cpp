@@ -47,8 +47,9 @@ void WriteText(const std::string& path, const std::string& text) { std::ofstream
 
 // A wave played by the bot with the development keys: every build site raised (C), the wave
 // called at once (M), the player hurt to death and respawned (keypad minus), the window's pause
-// and back; recorded as the window records.
-th::Replay RecordWave() {
+// and back; recorded as the window records. Not whole: only the first six seconds.
+th::Replay RecordWave(bool whole) {
+    const bool dev = th::DevKeysEnabled();
     th::SetDevKeysEnabled(true);
     th::SessionConfig config;
     config.seed = 21;
@@ -96,8 +97,12 @@ th::Replay RecordWave() {
         input.FeedKeyUp(key);
     };
     play(6);
+    if (!whole) {
+        th::SetDevKeysEnabled(dev);
+        return recorder.Recording();
+    }
     tap(th::Key::C);
-    play(1);
+    play(0.5);
     tap(th::Key::M);
     chase(12);
     for (int i = 0; i < 8 && !th::PlayerController::Instance->PlayerDead; ++i) {
@@ -111,7 +116,7 @@ th::Replay RecordWave() {
     tap(th::Key::Escape);
     EXPECT_NE(scene.GetTime().timeScale, 0) << "Escape did not resume the game";
     play(11);
-    th::SetDevKeysEnabled(false);
+    th::SetDevKeysEnabled(dev);
     return recorder.Recording();
 }
 
@@ -147,7 +152,7 @@ const Moment kMoments[] = {
     /* 7 */ {"coins lying", -1, [](th::Scene& s) {
                  return Any<th::Coin>(s, [](th::Coin& c) { return c.GetEntity().ActiveInHierarchy(); });
              }},
-    /* 8 */ {"the countdown after the wave", 3, [](th::Scene&) { return !th::SpawnTimer::instance->waveSpawned; }},
+    /* 8 */ {"the countdown after the wave", 6, [](th::Scene&) { return !th::EnemyManager::instance->IsWaveActive(); }},
     /* 9 */ {"the player's ragdoll", -1, [](th::Scene&) { return Player()->PlayerDead && !Player()->teleportedToRespawn; }},
     /* 10 */ {"the respawn wait", 9, [](th::Scene&) { return Player()->teleportedToRespawn; }},
     /* 11 */ {"back from the respawn", 10, [](th::Scene&) { return !Player()->PlayerDead; }},
@@ -155,15 +160,26 @@ const Moment kMoments[] = {
 };
 
 constexpr int kPlayOnFrames = 90;  // played after each resume before the hashes are compared
+// Each resume re-simulates the wave up to its moment; the sanitizer build (ten times slower)
+// resumes every other moment.
+#ifdef TH_SANITIZED
+constexpr size_t kMomentStride = 2;
+#else
+constexpr size_t kMomentStride = 1;
+#endif
 
 class Suspend : public testing::Test {
 protected:
-    static void SetUpTestSuite() { wave_ = new th::Replay(RecordWave()); }
-    static void TearDownTestSuite() {
-        delete wave_;
-        wave_ = nullptr;
+    // Recorded once per process, when a test first needs it (ctest runs each test alone).
+    static const th::Replay& Wave() {
+        static const th::Replay wave = RecordWave(/*whole=*/true);
+        return wave;
     }
-    void SetUp() override { th::SetDevKeysEnabled(true); }
+    // The wave's first seconds, for the tests that only need a short game.
+    static const th::Replay& WaveStart() {
+        static const th::Replay start = RecordWave(/*whole=*/false);
+        return start;
+    }
     void TearDown() override {
         th::SetDevKeysEnabled(false);
         th::Storage::Default().SetPath({});
@@ -177,6 +193,7 @@ protected:
         return cleanup_.back();
     }
     static std::unique_ptr<th::GameSession> StartReplaySession(const th::Replay& replay) {
+        th::SetDevKeysEnabled(replay.dev);
         th::SessionConfig config;
         std::string error;
         EXPECT_TRUE(th::ReplaySessionConfig(replay, "", &config, &error)) << error;
@@ -185,9 +202,9 @@ protected:
         return session;
     }
     // The save of the wave's first `frames` frames, as the window writes it then.
-    static th::SuspendSave SaveAt(size_t frames, const std::string& hash) {
+    static th::SuspendSave SaveAt(const th::Replay& game, size_t frames, const std::string& hash) {
         th::SuspendSave save;
-        save.replay = *wave_;
+        save.replay = game;
         save.replay.frames.resize(frames);
         save.stateHash = hash;
         return save;
@@ -198,16 +215,14 @@ protected:
         return path;
     }
 
-    static th::Replay* wave_;
     std::vector<std::string> cleanup_;
 };
-th::Replay* Suspend::wave_ = nullptr;
 
 // The wave played once without a stop finds each moment and the state a little later; a game
 // suspended at each moment (through the file) resumes and, played on with the same input,
 // reaches that same state.
 TEST_F(Suspend, AWaveSuspendedAtEachMomentResumesToTheSameHashAsPlayedThrough) {
-    const th::Replay& wave = *wave_;
+    const th::Replay& wave = Wave();
     constexpr size_t kCount = std::size(kMoments);
     std::vector<int> at(kCount, -1);
     std::vector<std::string> hashAt(kCount), hashLater(kCount);
@@ -231,12 +246,12 @@ TEST_F(Suspend, AWaveSuspendedAtEachMomentResumesToTheSameHashAsPlayedThrough) {
         }
     }
     std::string path = Temp("suspended-game.json");
-    for (size_t m = 0; m < kCount; ++m) {
+    for (size_t m = 0; m < kCount; m += kMomentStride) {
         SCOPED_TRACE(kMoments[m].name);
         ASSERT_GE(at[m], 0) << "the wave never reached this moment";
         ASSERT_LE(static_cast<size_t>(at[m]) + kPlayOnFrames, wave.frames.size() - 1);
         std::string error;
-        ASSERT_TRUE(th::WriteSuspend(path, SaveAt(static_cast<size_t>(at[m]), hashAt[m]), &error)) << error;
+        ASSERT_TRUE(th::WriteSuspend(path, SaveAt(wave, static_cast<size_t>(at[m]), hashAt[m]), &error)) << error;
         th::SuspendFound found = th::FindSuspended(path);
         ASSERT_TRUE(found.offer) << found.message;
         std::string message;
@@ -256,8 +271,8 @@ TEST_F(Suspend, AWaveSuspendedAtEachMomentResumesToTheSameHashAsPlayedThrough) {
 // A resumed game records on from where the save stopped: suspended again later and resumed,
 // it is still the game played through.
 TEST_F(Suspend, AResumedGameSuspendedAgainResumesToTheSameHash) {
-    const th::Replay& wave = *wave_;
-    const size_t first = 700, second = 1500;
+    const th::Replay& wave = Wave();
+    const size_t first = 500, second = 950;
     std::string hashFirst, hashSecond;
     {
         auto session = StartReplaySession(wave);
@@ -267,7 +282,7 @@ TEST_F(Suspend, AResumedGameSuspendedAgainResumesToTheSameHash) {
         }
         hashSecond = th::FormatStateHash(th::StateHash(session->GetScene()));
     }
-    std::string path = WriteSave(SaveAt(first, hashFirst), "twice.json"), message;
+    std::string path = WriteSave(SaveAt(wave, first, hashFirst), "twice.json"), message;
     auto session = th::ResumeGame(th::FindSuspended(path).save, path, {}, nullptr, &message);
     ASSERT_NE(session, nullptr) << message;
     th::ReplayRecorder recorder(*session, th::FindSuspended(path).save.replay);
@@ -293,7 +308,7 @@ TEST_F(Suspend, AResumedGameSuspendedAgainResumesToTheSameHash) {
 // Whatever is wrong with a save, it is set aside (never deleted, never half loaded) with a
 // message, the game starts fresh, and the store's file keeps every entry it had.
 TEST_F(Suspend, ADamagedOrForeignSaveIsSetAsideWithAMessageAndTheStoreKeepsItsProgress) {
-    th::SuspendSave save = SaveAt(240, "0000000000000000");
+    th::SuspendSave save = SaveAt(WaveStart(), 240, "0000000000000000");
     {
         auto session = StartReplaySession(save.replay);
         th::PlayReplay(save.replay, *session);
@@ -370,7 +385,7 @@ TEST_F(Suspend, ADamagedOrForeignSaveIsSetAsideWithAMessageAndTheStoreKeepsItsPr
 TEST_F(Suspend, AResumedGameWritesToTheStoreFileAgain) {
     std::string prefs = Temp("resume-prefs.json");
     WriteText(prefs, "{\"Level\": 4}\n");
-    th::SuspendSave save = SaveAt(200, "");
+    th::SuspendSave save = SaveAt(WaveStart(), 200, "");
     {
         auto session = StartReplaySession(save.replay);
         th::PlayReplay(save.replay, *session);
