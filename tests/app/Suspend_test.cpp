@@ -403,12 +403,10 @@ TEST_F(Suspend, AResumedGameWritesToTheStoreFileAgain) {
     EXPECT_NE(ReadText(prefs).find("\"Level\": 4"), std::string::npos);
 }
 
-}  // namespace
-
 // Taking the hash only looks: a game hashed every few frames plays on exactly as one never
 // hashed (it once brought the physics' waiting changes in early, reordering the world).
 TEST_F(Suspend, TakingTheStateHashLeavesTheGameAsItWas) {
-    const th::Replay& wave = *wave_;
+    const th::Replay& wave = Wave();
     auto play = [&](size_t hashEvery) {
         auto session = StartReplaySession(wave);
         for (size_t i = 0; i < wave.frames.size(); ++i) {
@@ -419,3 +417,5 @@ TEST_F(Suspend, TakingTheStateHashLeavesTheGameAsItWas) {
     };
     EXPECT_EQ(play(0), play(97));
 }
+
+}  // namespace
