@@ -63,12 +63,16 @@ int RunScreenshot(const Options& options) {
 
     int exitCode = kExitOk;
     {
-        // One picture: the finest look whatever it costs (soft shadow edges, multisampling).
+        // One picture: the finest look whatever it costs (soft shadow edges, the full shadow
+        // map, multisampling). Only a software renderer draws it without multisampling: its
+        // four samples a pixel took a quarter of the process's memory (225 MB resident at
+        // 1080 x 1920, 169 MB without).
         RenderSettings look;
         look.shadowEdges = RenderSettings::Quality::Fine;
+        look.shadowDetail = RenderSettings::Quality::Fine;
         look.navDebug = options.navDebug;
         Renderer renderer;
-        RenderTarget target(size, 4);
+        RenderTarget target(size, gl::IsSoftwareRenderer() ? 0 : 4);
         if (!renderer.Init(look, &error) || !target.IsComplete()) {
             if (error.empty()) error = "the frame buffer is incomplete";
             std::fprintf(stderr, "timberhold: cannot render off-screen: %s\n", error.c_str());

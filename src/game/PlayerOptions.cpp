@@ -23,7 +23,7 @@ constexpr std::array<OptionRange, kOptionCount> kRanges = {{
     {kEffectsVolumeKey, 0, 100, 10, kDefaultEffectsVolume},
     {"UiScale", 80, 120, 10, 100},
     {"FrameRateCap", 0, 2, 1, 1},
-    {"FpsOverlay", 0, 1, 1, 1},
+    {"FpsOverlay", 0, 1, 1, 0},
     {"JoystickFixed", 0, 1, 1, 0},
     {"JoystickSize", 60, 140, 10, 100},
     {"JoystickDeadZone", 0, 40, 5, 10},
@@ -89,6 +89,10 @@ std::string OptionText(Option option, int value) {
         case Option::LeftHanded: return value ? "LEFT" : "RIGHT";
         default: return std::to_string(value) + "%";
     }
+}
+
+void ToggleFpsOverlay() {
+    if (UIManager* ui = UIManager::Instance.Get(); ui && ui->FPSCounter) ui->FPSCounter->SetActive(!ui->FPSCounter->ActiveSelf());
 }
 
 int FrameRateFor(int cap) { return cap == 0 ? 30 : cap == 1 ? 60 : 0; }

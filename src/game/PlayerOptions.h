@@ -53,5 +53,8 @@ int FrameRateFor(int cap);
 // the frame-rate cap and overlay, the joysticks' mode, size, dead zone and side, and the HUD's
 // colour-blind cues.
 void ApplyOptions(Scene& scene, const Storage& storage);
+// Shows the frame-rate overlay when hidden and hides it when shown, for this run (the F3
+// development key); the stored option is left as it is.
+void ToggleFpsOverlay();
 
 }  // namespace th

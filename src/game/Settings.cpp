@@ -7,6 +7,7 @@
 #include "engine/tween/Tweens.h"
 #include "game/DevKeys.h"
 #include "game/GameManager.h"
+#include "game/PlayerOptions.h"
 #include "game/Registration.h"
 
 namespace th {
@@ -157,6 +158,7 @@ void Settings::Update() {
     }
     if (DevKeyDown(scene, Key::S)) CameraShake::Shake(scene, 1, 10);
     if (DevKeyDown(scene, Key::C)) CheatMode = true;
+    if (DevKeyDown(scene, Key::F3)) ToggleFpsOverlay();
 }
 
 }  // namespace th

@@ -241,13 +241,26 @@ TEST_F(SettingsTest, KeySShakesTheMainCamera) {
     EXPECT_LT(glm::length(*camera->shakeOffset), 1e-3f);
 }
 
+TEST_F(SettingsTest, KeyF3ShowsAndHidesTheFrameRateOverlay) {
+    auto parts = test::BuildGameScene(scene);
+    scene.Frame(1.0f / 60);
+    th::Entity& overlay = *parts.ui->FPSCounter;
+    const bool shown = overlay.ActiveSelf();
+    for (bool expected : {!shown, shown}) {
+        test::PressKey(scene, th::Key::F3);
+        scene.Frame(1.0f / 60);
+        EXPECT_EQ(overlay.ActiveSelf(), expected);
+    }
+}
+
 // The window without --dev: W and S only walk, and no other development key acts either.
 TEST_F(SettingsTest, WithDevelopmentKeysOffNoKeyCompletesFailsShakesOrCheats) {
     auto parts = test::BuildGameScene(scene);
     scene.Frame(1.0f / 60);
     auto* camera = parts.camera->GetComponent<th::Camera>();
     th::SetDevKeysEnabled(false);
-    for (th::Key key : {th::Key::W, th::Key::L, th::Key::S, th::Key::C}) {
+    const bool overlay = parts.ui->FPSCounter->ActiveSelf();
+    for (th::Key key : {th::Key::W, th::Key::L, th::Key::S, th::Key::C, th::Key::F3}) {
         test::PressKey(scene, key);
         for (int i = 0; i < 5; ++i) scene.Frame(1.0f / 60);
     }
@@ -256,6 +269,7 @@ TEST_F(SettingsTest, WithDevelopmentKeysOffNoKeyCompletesFailsShakesOrCheats) {
     EXPECT_EQ(th::Player::Instance().CurrentLevel(), 1);
     EXPECT_EQ(*camera->shakeOffset, glm::vec3(0));
     EXPECT_FALSE(parts.settings->CheatMode);
+    EXPECT_EQ(parts.ui->FPSCounter->ActiveSelf(), overlay);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(PauseMenuTest, SettingsAreAppliedAtOnceAndAgainAfterARestart) {
         th::FloatingJoystick* stick = At("/HUD/IngameUI/Joystick")->GetComponent<th::FloatingJoystick>();
         EXPECT_FLOAT_EQ(At("/HUD")->GetComponent<th::Canvas>()->userScale, 0.9f);
         EXPECT_EQ(Scene().GetTime().targetFrameRate, 30);
-        EXPECT_FALSE(At("/HUD/FPSCounter")->ActiveSelf());
+        EXPECT_TRUE(At("/HUD/FPSCounter")->ActiveSelf()) << "the overlay, off by default, is switched on";
         EXPECT_FALSE(stick->floating);
         EXPECT_FLOAT_EQ(stick->sizeScale, 1.1f);
         EXPECT_FLOAT_EQ(stick->deadZone, 0.15f);

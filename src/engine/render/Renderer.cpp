@@ -101,6 +101,8 @@ bool Renderer::Init(const RenderSettings& settings, std::string* error) {
     bool software = gl::IsSoftwareRenderer();
     bool soft = settings.shadowEdges == RenderSettings::Quality::Fine ||
                 (settings.shadowEdges == RenderSettings::Quality::Auto && !software);
+    reducedShadowMap_ = settings.shadowDetail == RenderSettings::Quality::Fast ||
+                        (settings.shadowDetail == RenderSettings::Quality::Auto && software);
     if (!meshes_.Init(settings.shadowMapSize, soft, error)) return false;
     if (!batch_.Init(error)) return false;
     skyProgram_ = gl::BuildProgram("sky", kSkyVertex, kSkyFragment, error);
@@ -232,6 +234,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
             // Shadow detail follows the picture's: a small window gets a smaller map.
             int shadowSize = settings_.shadowMapSize;
             while (shadowSize / 2 >= std::max({1024, size.x, size.y})) shadowSize /= 2;
+            if (reducedShadowMap_) shadowSize = shadowSize * 3 / 4;
             view.shadows = meshes_.ResizeShadowMap(shadowSize);
         }
         meshes_.Collect(scene, view);

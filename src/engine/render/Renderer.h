@@ -29,6 +29,10 @@ struct RenderSettings {
     // renderers, where filling pixels is the whole cost of a frame.
     enum class Quality { Auto, Fast, Fine };
     Quality shadowEdges = Quality::Auto;
+    // The shadow map's size: Fine, all of it; Fast, and Auto on software renderers, three
+    // quarters a side (about as many texels per pixel as the map had before its box was fitted
+    // to the heights in view, at half the texels to fill).
+    Quality shadowDetail = Quality::Auto;
     std::string fontPath = Font::kDefaultPath;
     bool navDebug = false;        // draws the navigation mesh and the agents' paths (NavDebugView)
 };
@@ -71,6 +75,7 @@ private:
                  glm::vec3 right, glm::vec3 up, glm::vec4 colour, float dilate);
 
     RenderSettings settings_;
+    bool reducedShadowMap_ = false;  // shadowDetail, resolved against the renderer at Init
     RenderStats stats_;
     MeshPass meshes_;
     SpriteBatch batch_;

@@ -1,5 +1,6 @@
 #include "engine/ui/FpsCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -29,6 +30,18 @@ void FpsCounter::Update() {
         state_->fps += (instant - state_->fps) * blend;
         state_->primed = true;
     }
+    FrameProfile& sum = state_->sum;
+    const FrameProfile& last = GetScene().LastFrameProfile();
+    sum.fixedUpdate += last.fixedUpdate;
+    sum.physics += last.physics;
+    sum.navigation += last.navigation;
+    sum.update += last.update;
+    sum.tweens += last.tweens;
+    sum.animation += last.animation;
+    sum.lateUpdate += last.lateUpdate;
+    sum.draw += last.draw;
+    sum.total += last.total;
+    ++state_->frames;
     state_->sinceRefresh += dt;
     if (state_->sinceRefresh < refreshInterval && time.frameCount > 0) return;
     state_->sinceRefresh = 0;
@@ -38,13 +51,16 @@ void FpsCounter::Update() {
     char text[512];
     int n = std::snprintf(text, sizeof text, "FPS %.0f", state_->fps);
     if (showPhases && n > 0 && n < int(sizeof text)) {
-        const FrameProfile& p = GetScene().LastFrameProfile();
+        const double k = 1.0 / std::max(state_->frames, 1);
+        // Most costly first: navigation and physics, then the scripts, then the drawing.
         std::snprintf(text + n, sizeof text - n,
-                      "\nfixed %.2f  physics %.2f\nnav %.2f  update %.2f\ntweens %.2f  anim %.2f\n"
-                      "late %.2f  draw %.2f\nframe %.2f ms",
-                      p.fixedUpdate, p.physics, p.navigation, p.update, p.tweens, p.animation, p.lateUpdate, p.draw,
-                      p.total);
+                      "  frame %.2f ms\nnav %.2f  physics %.2f\nfixed %.2f  update %.2f\nanim %.2f  tweens %.2f\n"
+                      "late %.2f  draw %.2f",
+                      sum.total * k, sum.navigation * k, sum.physics * k, sum.fixedUpdate * k, sum.update * k,
+                      sum.animation * k, sum.tweens * k, sum.lateUpdate * k, sum.draw * k);
     }
+    sum = FrameProfile{};
+    state_->frames = 0;
     target->text = text;
 }
 

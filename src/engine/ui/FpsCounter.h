@@ -1,13 +1,15 @@
 #pragma once
 #include "engine/core/Component.h"
+#include "engine/core/Scene.h"
 
 namespace th {
 
 class Label;
 
-// Development overlay: writes the smoothed frames per second and the last frame's phase timings
-// (Scene::LastFrameProfile, milliseconds) into a Label, every refreshInterval seconds of real
-// time.
+// Development overlay: writes the smoothed frames per second and the frame's phase timings
+// (Scene::LastFrameProfile, milliseconds, averaged over the frames since the last refresh, so
+// the figures hold still long enough to be read) into a Label, every refreshInterval seconds
+// of real time.
 class FpsCounter : public Component {
     TH_COMPONENT(FpsCounter)
 public:
@@ -26,6 +28,8 @@ private:
         float fps = 0;
         float sinceRefresh = 0;
         bool primed = false;
+        FrameProfile sum;  // of the frames since the last refresh
+        int frames = 0;
     };
     Runtime<State> state_;
 };
