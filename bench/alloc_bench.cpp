@@ -1,4 +1,6 @@
 // Counts heap allocations in the benchmark binary, and what a steady frame of level 1 makes.
+#include "AllocCount.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
+
+long BenchAllocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 // Pairs malloc with free through the replaced operators; g++ cannot see that.
 #if defined(__GNUC__) && !defined(__clang__)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "AllocCount.h"
 #include "app/PeakWave.h"
 #include "app/GameSession.h"
 #include "engine/core/Scene.h"
@@ -218,10 +219,12 @@ void DrawFrames(benchmark::State& state, Scene& scene) {
         return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     };
     double workStart = processSeconds();
+    long allocationsBefore = BenchAllocations();
     for (auto _ : state) {
         bench.renderer->Render(scene, target.DrawFramebuffer(), size);
         glFinish();
     }
+    state.counters["our_allocs"] = double(BenchAllocations() - allocationsBefore) / double(state.iterations());
     // CPU time of every thread (the software rasterizer's included) per frame: steadier than
     // wall time on a busy machine.
     state.counters["work_ms"] = (processSeconds() - workStart) * 1000.0 / double(state.iterations());

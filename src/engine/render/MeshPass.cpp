@@ -275,27 +275,29 @@ MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments
 
 MeshPass::Batch& MeshPass::BatchFor(const Shape& shape, int segments) {
     uint64_t key = MeshKey(shape.shape, segments, shape.seed, shape.capsuleSteps);
-    auto [it, added] = batchIndex_.try_emplace(key, activeBatches_);
+    // Batches stay from frame to frame, one per mesh ever drawn, so finding one allocates nothing.
+    auto [it, added] = batchIndex_.try_emplace(key, batches_.size());
     if (added) {
-        if (activeBatches_ == batches_.size()) batches_.emplace_back();
-        Batch& fresh = batches_[activeBatches_];
-        fresh.mesh = MeshFor(key, shape.shape, segments, shape.seed, shape.capsuleRatio);
-        fresh.largest = 0;
-        fresh.sceneOpaque = 0;
-        fresh.shadowUsers = 0;
-        ++activeBatches_;
+        batches_.emplace_back();
+        batches_.back().mesh = MeshFor(key, shape.shape, segments, shape.seed, shape.capsuleRatio);
     }
-    return batches_[it->second];
+    Batch& batch = batches_[it->second];
+    if (batch.frame != frame_) {
+        batch.frame = frame_;
+        batch.opaque.clear();
+        batch.transparent.clear();
+        batch.shadow.clear();
+        batch.largest = 0;
+        batch.sceneOpaque = 0;
+        batch.shadowUsers = 0;
+        used_.push_back(it->second);
+    }
+    return batch;
 }
 
 void MeshPass::Collect(const Scene& scene, const LitView& view) {
-    for (size_t i = 0; i < activeBatches_; ++i) {
-        batches_[i].opaque.clear();
-        batches_[i].transparent.clear();
-        batches_[i].shadow.clear();
-    }
-    batchIndex_.clear();
-    activeBatches_ = 0;
+    ++frame_;
+    used_.clear();
     transparentCount_ = 0;
     mergedView_.Clear();
     mergedShadow_.Clear();
@@ -395,7 +397,7 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, float texelW
 
 void MeshPass::Upload() {
     drawOrder_.clear();
-    for (size_t i = 0; i < activeBatches_; ++i) {
+    for (size_t i : used_) {
         Batch& batch = batches_[i];
         std::sort(batch.transparent.begin(), batch.transparent.end(),
                   [](const Instance& a, const Instance& b) { return a.params.y > b.params.y; });
@@ -410,8 +412,11 @@ void MeshPass::Upload() {
     }
     // Small things first, so the ground drawn last is hidden behind them instead of shaded
     // and then covered.
-    std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
-                     [&](size_t a, size_t b) { return batches_[a].largest < batches_[b].largest; });
+    // (Ties keep the order the batches were first used in; a stable sort would allocate.)
+    std::sort(drawOrder_.begin(), drawOrder_.end(), [&](size_t a, size_t b) {
+        const Batch &x = batches_[a], &y = batches_[b];
+        return x.largest != y.largest ? x.largest < y.largest : a < b;
+    });
     UploadBuffers();
 }
 
@@ -435,7 +440,7 @@ void MeshPass::Merge(const GpuMesh& mesh, const Instance& instance, Merged& out,
 
 void MeshPass::UploadBuffers() {
     uploadScratch_.clear();
-    for (size_t i = 0; i < activeBatches_; ++i) {
+    for (size_t i : used_) {
         Batch& batch = batches_[i];
         batch.opaqueFirst = uploadScratch_.size();
         uploadScratch_.insert(uploadScratch_.end(), batch.opaque.begin(), batch.opaque.end());
@@ -587,7 +592,7 @@ void MeshPass::DrawOpaque(const LitView& view, RenderStats& stats) {
         DrawInstances(*batch.mesh, batch.opaqueFirst, batch.opaque.size(), stats, false);
     }
     glBindVertexArray(0);
-    stats.meshBatches = static_cast<int>(activeBatches_);
+    stats.meshBatches = static_cast<int>(used_.size());
 }
 
 void MeshPass::DrawTransparent(const LitView& view, RenderStats& stats) {

@@ -89,6 +89,7 @@ private:
         size_t opaqueFirst = 0, transparentFirst = 0, shadowFirst = 0;  // in the instance buffer
         int sceneOpaque = 0;  // opaque renderers using the mesh, seen or not
         int shadowUsers = 0;  // casters drawn with it (a level of detail may serve shadows only)
+        uint64_t frame = 0;   // the last frame that used it; its lists are older otherwise
         float largest = 0;    // widest instance, world units: big meshes draw last
     };
     // A vertex of the merged buffer: already in the world, with its renderer's colour.
@@ -144,9 +145,10 @@ private:
     int shadowSize_ = 0;
 
     std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
-    std::unordered_map<uint64_t, size_t> batchIndex_;
+    std::unordered_map<uint64_t, size_t> batchIndex_;  // mesh key to its batch
     std::vector<Batch> batches_;
-    size_t activeBatches_ = 0;
+    std::vector<size_t> used_;  // the batches this frame uses
+    uint64_t frame_ = 0;
     std::vector<size_t> drawOrder_;
     std::vector<Instance> uploadScratch_;
     size_t transparentCount_ = 0;

@@ -415,9 +415,9 @@ glm::vec3 KeepOnScreen(const Camera& camera, glm::vec3 origin, glm::vec3 right, 
 
 void Renderer::AddWorldLabels(const Scene& scene, const Camera& camera) {
     if (!font_.IsLoaded()) return;
-    std::vector<WorldLabel*> labels;
-    scene.FindComponents(labels);
-    for (const WorldLabel* label : labels) {
+    worldLabels_.clear();
+    scene.FindComponents(worldLabels_);
+    for (const WorldLabel* label : worldLabels_) {
         if (!label->IsEnabled() || label->text.empty() || label->color.a <= 0.001f) continue;
         WorldLabel::Axes axes = label->TextAxes(&camera);
         float em = label->fontSize / font_.LineHeight();
@@ -434,11 +434,11 @@ void Renderer::AddWorldLabels(const Scene& scene, const Camera& camera) {
 }
 
 void Renderer::AddParticles(const Scene& scene, const Camera& camera) {
-    std::vector<ParticleSystem*> systems;
-    scene.FindComponents(systems);
+    particleSystems_.clear();
+    scene.FindComponents(particleSystems_);
     const Entity& eye = camera.GetEntity();
     glm::vec3 right = eye.Right() * 0.5f, up = eye.Up() * 0.5f;
-    for (const ParticleSystem* system : systems) {
+    for (const ParticleSystem* system : particleSystems_) {
         if (!system->IsEnabled()) continue;
         for (const Particle& p : system->Particles()) {
             if (p.size <= 0 || p.color.a <= 0.001f) continue;

@@ -18,6 +18,8 @@ class Scene;
 class Camera;
 class Light;
 struct UIDrawItem;
+class WorldLabel;
+class ParticleSystem;
 
 // Look and cost of the drawing.
 struct RenderSettings {
@@ -84,6 +86,9 @@ private:
     GLuint skyProgram_ = 0, skyVao_ = 0;
     GLint skyInverse_ = -1, skyZenith_ = -1, skyHorizon_ = -1, skySun_ = -1, skySunColour_ = -1;
     std::vector<GlyphQuad> glyphScratch_;
+    // Kept between frames: gathering them allocates nothing once the scene has been seen.
+    std::vector<WorldLabel*> worldLabels_;
+    std::vector<ParticleSystem*> particleSystems_;
 };
 
 }  // namespace th
