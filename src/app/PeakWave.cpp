@@ -17,6 +17,8 @@
 #include "enemies/EnemySpawn.h"
 #include "enemies/Road.h"
 #include "engine/core/Random.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/nav/NavMeshSurface.h"
 
 namespace th {
 namespace {
@@ -97,6 +99,13 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
     if (!session->Start(error)) return nullptr;
     std::unique_ptr<PeakWave> wave(new PeakWave(std::move(session)));
     Scene& scene = wave->GetScene();
+    // The crowd holds the whole peak from the start instead of growing at the first top-up
+    // (which puts every agent down afresh).
+    if (NavMeshSurface* surface = scene.FindComponent<NavMeshSurface>();
+        surface && surface->maxAgents < 2 * (kEnemies + kRagdolls)) {
+        surface->maxAgents = 2 * (kEnemies + kRagdolls);
+        if (NavMesh& nav = scene.GetSystem<NavMesh>(); nav.IsBuilt()) nav.Build(scene, *surface);
+    }
     EnemyManager* waves = EnemyManager::instance.Get();
     AddSites(scene, waves && waves->enemyTarget ? waves->enemyTarget->Position() : glm::vec3(0), kExtraSites);
     // The towers rise, then climb to their last level; each level change plays its model swap.
