@@ -217,7 +217,8 @@ std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::stri
     }
     switch (ResumeSession(save, *session, progress, &error)) {
     case ResumeResult::Resumed:
-        Storage::Default().SetPath(base.prefsPath);
+        // Without a file the store stays in memory as the re-simulation left it.
+        if (!base.prefsPath.empty()) Storage::Default().SetPath(base.prefsPath);
         return session;
     case ResumeResult::Refused:
         *message = AsideMessage(path, error);

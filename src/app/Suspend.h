@@ -60,11 +60,11 @@ struct SuspendFound {
 SuspendFound FindSuspended(const std::string& path);
 
 // Resumes the save at path (read by FindSuspended) in a new session: its level, seed and the
-// store it started with, the rest of `base` (audio, screen size...) as given. On success the
-// persistent store goes back to base.prefsPath (its file keeps everything the game wrote) and
-// the session is returned. A save that does not resume (its level changed, another build) is
-// set aside and null returned with the message; stopped by progress: null, no message, the
-// save stays.
+// store it started with; of `base` only the assets folder, audio and prefs file. On success the
+// persistent store goes back to base.prefsPath when there is one (its file keeps everything the
+// game wrote) and the session is returned. A save that does not resume (its level changed,
+// another build) is set aside and null returned with the message; stopped by progress: null, no
+// message, the save stays.
 std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::string& path, const SessionConfig& base,
                                         const ResumeProgress& progress, std::string* message);
 
