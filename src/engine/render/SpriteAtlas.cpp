@@ -80,8 +80,29 @@ GLuint SpriteAtlas::Texture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Size().x, Size().y, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The smaller levels are averaged here rather than by glGenerateMipmap, which a software
+    // renderer serves by compiling a drawing pipeline of its own: most of its set-up time.
+    glm::ivec2 size = Size();
+    std::vector<uint8_t> level = pixels_, smaller;
+    for (int mip = 0;; ++mip) {
+        glTexImage2D(GL_TEXTURE_2D, mip, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        if (size.x == 1 && size.y == 1) break;
+        glm::ivec2 next = glm::max(size / 2, glm::ivec2(1));
+        smaller.assign(static_cast<size_t>(next.x) * next.y * 4, 0);
+        for (int y = 0; y < next.y; ++y)
+            for (int x = 0; x < next.x; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            int sx = std::min(2 * x + dx, size.x - 1), sy = std::min(2 * y + dy, size.y - 1);
+                            sum += level[(static_cast<size_t>(sy) * size.x + sx) * 4 + c];
+                        }
+                    smaller[(static_cast<size_t>(y) * next.x + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+        level.swap(smaller);
+        size = next;
+    }
     return texture_;
 }
 
