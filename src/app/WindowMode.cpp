@@ -99,8 +99,13 @@ std::unique_ptr<GameSession> OpenSession(Window& window, WindowScreen& screen, S
         }
     }
     if (!message.empty()) {
+        // The whole reason goes to the log; the screen says it in short.
         std::fprintf(stderr, "timberhold: %s\n", message.c_str());
-        screen.ShowChoice("SAVED GAME", WrapText(message, 34), {"NEW GAME"});
+        screen.ShowChoice("SAVED GAME",
+                          WrapText("The suspended game cannot be resumed (it is damaged, or another version of the game "
+                                   "saved it). It was kept aside, not deleted.",
+                                   34),
+                          {"NEW GAME"});
         if (AskOnScreen(window, screen, events) < 0) {
             *closed = true;
             return nullptr;
