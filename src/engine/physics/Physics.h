@@ -47,8 +47,8 @@ struct RaycastHit {
 // never report against each other. Disabling a collider ends its overlaps and contacts;
 // enabling it again while overlapping gives a new enter. Overlaps and contacts are followed only
 // where a component of either side takes their reports (for triggers this also keeps the pair
-// out of the narrow phase); a component added to a side that had none hears an ongoing one as
-// starting, at the next step. Dynamic bodies fall asleep after two
+// out of the narrow phase); a component added where neither side had one hears an ongoing one
+// as starting, at the next step. Dynamic bodies fall asleep after two
 // seconds below 0.5 m/s and 0.8 rad/s; a body moving more than 4 cm in a step (or its own
 // half thickness) is swept so it does not pass through what it meets.
 class Physics final : public SceneSystem {
