@@ -200,10 +200,9 @@ void AutoplayBot::DecideGathering(const glm::vec3& here, float wood, double now)
     }
     goal_ = Goal::Gather;
     const Resource* avoid = now < barrenUntil_ ? barrenTree_.Get() : nullptr;
-    if (!tree_ || tree_->myModel->LocalScale().x < 0.5f || tree_->MyQuantity < 10) {
-        TowerBuildSite* next = NextSite(scene_);
-        tree_ = NearestTree(scene_, next ? next->GetEntity().Position() : here, avoid);
-    }
+    // Chosen anew each time: the grove follows the site to be built next.
+    TowerBuildSite* next = NextSite(scene_);
+    tree_ = TreeOnTheWay(scene_, here, next ? next->GetEntity().Position() : here, avoid);
 }
 
 void AutoplayBot::Decide(PlayerController& player, GameManager& game) {

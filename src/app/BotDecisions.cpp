@@ -27,15 +27,34 @@ constexpr float kWallTrip = 60;
 constexpr float kRepairTrip = 20;
 // Towers built before the bot spends wood on walls.
 constexpr int kTowersBeforeWalls = 4;
+// The next wave is called early only with a tower standing for every this many of its enemies
+// (and one more).
+constexpr int kEnemiesPerTower = 3;
 // Wood kept in the bag before the spawn button is pressed, for repairs during the wave.
 constexpr float kWoodBeforeSpawn = 80;
 
 float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
-// The flat distance from `p` to the nearest road: a tower placed near one shoots more.
-float RoadDistance(Scene& scene, const glm::vec3& p) {
-    std::vector<Road*> roads;
-    scene.FindComponents(roads);
+// The roads the next wave walks (those of its spawn points), or every road without a wave manager.
+std::vector<const Road*> NextRoads(Scene& scene) {
+    std::vector<const Road*> roads;
+    const EnemyManager* manager = EnemyManager::instance.Get();
+    if (manager && manager->curWave >= 0 && static_cast<size_t>(manager->curWave) < manager->wave.size()) {
+        for (const WawePoint& entry : manager->wave[static_cast<size_t>(manager->curWave)].enemies) {
+            const Road* road = entry.Spawn && entry.Spawn->road ? entry.Spawn->road.Get() : nullptr;
+            if (road && std::find(roads.begin(), roads.end(), road) == roads.end()) roads.push_back(road);
+        }
+    }
+    if (roads.empty()) {
+        std::vector<Road*> all;
+        scene.FindComponents(all);
+        roads.assign(all.begin(), all.end());
+    }
+    return roads;
+}
+
+// The flat distance from `p` to the nearest of `roads`: a tower placed near one shoots more.
+float RoadDistance(const std::vector<const Road*>& roads, const glm::vec3& p) {
     float best = std::numeric_limits<float>::max();
     const glm::vec2 q(p.x, p.z);
     for (const Road* road : roads) {
@@ -143,11 +162,12 @@ Entity* RefugeFrom(Scene& scene, const glm::vec3& here, const glm::vec3& threat)
 TowerBuildSite* NextSite(Scene& scene) {
     std::vector<TowerBuildSite*> sites;
     scene.FindComponents(sites);
+    const std::vector<const Road*> roads = NextRoads(scene);
     TowerBuildSite* best = nullptr;
     float bestDistance = std::numeric_limits<float>::max();
     for (TowerBuildSite* site : sites) {
         if (site->towerBuilt) continue;
-        float d = RoadDistance(scene, site->GetEntity().Position());
+        float d = RoadDistance(roads, site->GetEntity().Position());
         if (d < bestDistance) bestDistance = d, best = site;
     }
     return best;
@@ -204,7 +224,7 @@ BotWork ChooseWork(Scene& scene, const glm::vec3& here, const BotStock& stock, c
     return best;
 }
 
-Resource* NearestTree(Scene& scene, const glm::vec3& near, const Resource* avoid) {
+Resource* TreeOnTheWay(Scene& scene, const glm::vec3& from, const glm::vec3& to, const Resource* avoid) {
     std::vector<Resource*> nodes;
     scene.FindComponents(nodes);
     Resource* best = nullptr;
@@ -213,18 +233,23 @@ Resource* NearestTree(Scene& scene, const glm::vec3& near, const Resource* avoid
         if (node == avoid || node->MyType != Resource::ResourceType::Tree || !node->myModel) continue;
         // A node that has shrunk away refuses swings; one under half may still give a few.
         if (node->myModel->LocalScale().x < 0.5f || node->MyQuantity < 10) continue;
-        float d = FlatDistance(node->GetEntity().Position(), near);
+        const glm::vec3& at = node->GetEntity().Position();
+        float d = FlatDistance(from, at) + FlatDistance(at, to);
         if (d < bestDistance) bestDistance = d, best = node;
     }
     return best;
 }
 
 bool ReadyForNextWave(Scene& scene, const BotStock& stock, const BotStyle& style) {
-    if (stock.wood < kWoodBeforeSpawn) return false;
+    (void)style;
+    const EnemyManager* manager = EnemyManager::instance.Get();
+    if (!manager || stock.wood < kWoodBeforeSpawn) return false;
     std::vector<TowerBuildSite*> sites;
     scene.FindComponents(sites);
-    for (TowerBuildSite* site : sites)
-        if (!site->towerBuilt) return false;
+    const size_t next = manager->curWave >= 0 ? static_cast<size_t>(manager->curWave) : 0;
+    const int enemies = next < manager->wave.size() ? static_cast<int>(manager->wave[next].enemies.size()) : 0;
+    const int wanted = std::min(static_cast<int>(sites.size()), 1 + enemies / kEnemiesPerTower);
+    if (TowersStanding(scene) < wanted) return false;
     std::vector<Tower*> towers;
     scene.FindComponents(towers);
     for (Tower* tower : towers)
@@ -232,7 +257,7 @@ bool ReadyForNextWave(Scene& scene, const BotStock& stock, const BotStyle& style
     std::vector<GhostWall*> walls;
     scene.FindComponents(walls);
     for (GhostWall* wall : walls)
-        if ((style.walls && Unfinished(*wall)) || NeedsRepair(*wall)) return false;
+        if (NeedsRepair(*wall)) return false;
     return true;
 }
 

@@ -52,8 +52,8 @@ bool LowOnHealth(Scene& scene, float fraction);
 // that lies most away from the threat as seen from `here`; null when there is none.
 Entity* RefugeFrom(Scene& scene, const glm::vec3& here, const glm::vec3& threat);
 
-// The site to build next: of those still waiting, the one nearest a road, where its tower will
-// shoot at every enemy passing; null when every site has its tower.
+// The site to build next: of those still waiting, the one nearest a road the next wave walks,
+// where its tower will shoot at every enemy passing; null when every site has its tower.
 TowerBuildSite* NextSite(Scene& scene);
 
 // The best work for the stock now, by priority: repair what is fallen or damaged, build an
@@ -63,13 +63,14 @@ TowerBuildSite* NextSite(Scene& scene);
 BotWork ChooseWork(Scene& scene, const glm::vec3& here, const BotStock& stock, const BotStyle& style,
                    const Entity* current = nullptr);
 
-// The tree nearest to `near` that can still be chopped, skipping `avoid` (a tree that gave
-// nothing). The bot chops by the site it builds next, so its way there crosses no other site
-// (walking through a site with the wood builds it).
-Resource* NearestTree(Scene& scene, const glm::vec3& near, const Resource* avoid);
+// The tree that makes the shortest way from `from` to it and on to `to`, of those that can still
+// be chopped, skipping `avoid` (a tree that gave nothing). The bot chops on its way to the site
+// it builds next, so the walk there crosses no other site (walking through a site with the
+// wood builds it).
+Resource* TreeOnTheWay(Scene& scene, const glm::vec3& from, const glm::vec3& to, const Resource* avoid);
 
-// Between waves: the defences are ready for the next one (enough towers for the wave to come,
-// nothing damaged or fallen, wood in the bag for repairs) so waiting would only waste time.
+// Between waves: the defences are ready for the next one (a tower for every few of its enemies,
+// nothing damaged or fallen, wood in the bag for repairs), so waiting would only waste time.
 bool ReadyForNextWave(Scene& scene, const BotStock& stock, const BotStyle& style);
 
 // Build sites whose tower stands.

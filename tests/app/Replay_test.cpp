@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/DevKeys.h"
 #include "hud/PauseMenu.h"
+#include "hud/SpawnTimer.h"
 
 namespace {
 
@@ -143,6 +144,30 @@ TEST(Replay, ABotGameReplaysHeadlessToTheSameHash) {
     EXPECT_EQ(code, th::kExitOk);
     EXPECT_NE(out.find("state hash: " + th::FormatStateHash(game.hash)), std::string::npos) << out;
     fs::remove(path);
+}
+
+// The bot calls a wave early by tapping the spawn button with the pointer, as a person does: the
+// tap is recorded input, so the game replays to the same state past it.
+TEST(Replay, ABotGameThatCallsAWaveEarlyReplaysToTheSameHash) {
+    RecordedGame game;
+    {
+        Recording recording(7);
+        th::AutoplayBot bot(recording.Scene());
+        bool calledEarly = false, waveWasOn = false;
+        for (int i = 0; i < 150 * 60 && !calledEarly; ++i) {
+            bot.Step();
+            recording.Frame();
+            th::SpawnTimer* timer = th::SpawnTimer::instance.Get();
+            ASSERT_NE(timer, nullptr);
+            // A wave that starts while the countdown still has time left was called by the button.
+            calledEarly = !waveWasOn && timer->waveSpawned && timer->cdTimer > 1;
+            waveWasOn = timer->waveSpawned;
+        }
+        ASSERT_TRUE(calledEarly) << "the bot never called a wave early: " << bot.ProgressLine();
+        recording.PlayBot(10);
+        game = recording.Finish();
+    }
+    EXPECT_EQ(PlayBack(ThroughFile(game.replay)), game.hash);
 }
 
 // Fails the level with the development key, presses the end screen's restart button with the

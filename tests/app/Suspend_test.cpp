@@ -115,7 +115,7 @@ th::Replay RecordWave(bool whole) {
     play(0.5);
     tap(th::Key::Escape);
     EXPECT_NE(scene.GetTime().timeScale, 0) << "Escape did not resume the game";
-    play(11);
+    play(13);  // long enough for every moment and the frames played after it
     th::SetDevKeysEnabled(dev);
     return recorder.Recording();
 }
