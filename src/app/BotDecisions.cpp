@@ -241,7 +241,6 @@ Resource* TreeOnTheWay(Scene& scene, const glm::vec3& from, const glm::vec3& to,
 }
 
 bool ReadyForNextWave(Scene& scene, const BotStock& stock, const BotStyle& style) {
-    (void)style;
     const EnemyManager* manager = EnemyManager::instance.Get();
     if (!manager || stock.wood < kWoodBeforeSpawn) return false;
     std::vector<TowerBuildSite*> sites;
@@ -250,14 +249,17 @@ bool ReadyForNextWave(Scene& scene, const BotStock& stock, const BotStyle& style
     const int enemies = next < manager->wave.size() ? static_cast<int>(manager->wave[next].enemies.size()) : 0;
     const int wanted = std::min(static_cast<int>(sites.size()), 1 + enemies / kEnemiesPerTower);
     if (TowersStanding(scene) < wanted) return false;
+    // Once every tower stands, a wave comes early only to a finished ring: walls laid, no
+    // upgrade left that the gold could buy.
+    const bool ringDue = wanted == static_cast<int>(sites.size());
     std::vector<Tower*> towers;
     scene.FindComponents(towers);
     for (Tower* tower : towers)
-        if (NeedsRepair(*tower)) return false;
+        if (NeedsRepair(*tower) || (ringDue && style.upgrades && CanUpgrade(*tower, stock.gold))) return false;
     std::vector<GhostWall*> walls;
     scene.FindComponents(walls);
     for (GhostWall* wall : walls)
-        if (NeedsRepair(*wall)) return false;
+        if (NeedsRepair(*wall) || (ringDue && style.walls && Unfinished(*wall))) return false;
     return true;
 }
 

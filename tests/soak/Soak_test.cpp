@@ -20,6 +20,7 @@
 
 #include "app/AutoplayBot.h"
 #include "app/GameSession.h"
+#include "defence/Pike.h"
 #include "economy/Coin.h"
 #include "enemies/EnemyController.h"
 #include "enemies/EnemyManager.h"
@@ -138,11 +139,13 @@ private:
         waveActive_ = active;
     }
 
-    void Walk(th::Entity& e, double now) {
-        ++entities_;
+    // The pikes of the walls the bot lays are its building, not a pile-up: they are not counted.
+    void Walk(th::Entity& e, double now, bool built = false) {
+        built = built || e.GetComponent<th::Pike>() != nullptr;
+        if (!built) ++entities_;
         if (!Finite(e.Position())) Fault("position", e.Name() + " is not finite" + At(now, e.Position()));
         if (e.Name().find("ragdoll") != std::string::npos && e.Parent() == nullptr) ragdolls_.push_back(&e);
-        for (size_t i = 0; i < e.ChildCount(); ++i) Walk(*e.Child(i), now);
+        for (size_t i = 0; i < e.ChildCount(); ++i) Walk(*e.Child(i), now, built);
     }
 
     void CheckBodies() {
@@ -287,7 +290,7 @@ TEST_P(Soak, ALongGameKeepsItsCountsMemoryAndBodiesInBoundsAndNoEnemyStuck) {
     EXPECT_GT(run.ragdolls, 0u);
     EXPECT_GT(run.coins, 0u);
 
-    // Between waves the level holds its own entities only: what the bot builds, but nothing
+    // Between waves the level holds its own entities only: what the bot builds (less the pikes), but nothing
     // that piles up wave after wave. Memory the same.
     ASSERT_GE(run.idle.size(), 2u);
     const size_t half = run.idle.size() / 2;
