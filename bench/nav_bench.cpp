@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -48,9 +49,10 @@ void BM_BuildNavMesh(benchmark::State& state) {
 BENCHMARK(BM_BuildNavMesh)->Unit(benchmark::kMillisecond);
 
 // Agents strung along the three roads walk to the king tower; one that arrives starts again at
-// its gate. Every agent sets its destination every frame, as enemies do. Timed: one navigation
-// update.
-void Crowd(benchmark::State& state, int count) {
+// its gate. Every agent sets its destination every frame, as enemies do; with `circling` the
+// goal goes round a 1 m circle (a chased player, a wall's nearest point), so it changes every
+// frame. Timed: one navigation update.
+void Crowd(benchmark::State& state, int count, bool circling = false) {
     auto session = Level1();
     th::Scene& scene = session->GetScene();
     th::NavMesh& nav = scene.GetSystem<th::NavMesh>();
@@ -67,11 +69,15 @@ void Crowd(benchmark::State& state, int count) {
         a->radius = 0.4f;
         agents.push_back(a);
     }
+    int frames = 0;
     auto frame = [&] {
-        for (th::NavMeshAgent* a : agents) a->SetDestination(goal);
+        const float turn = 0.05f * static_cast<float>(frames++);
+        const glm::vec3 to = circling ? goal + glm::vec3(std::sin(turn), 0, std::cos(turn)) : goal;
+        for (th::NavMeshAgent* a : agents) a->SetDestination(to);
         nav.Run(scene, kFrame);
     };
     for (int i = 0; i < 300; ++i) frame();  // settle into a steady flow
+    const int searches = nav.Stats().searches, measured = frames;
     for (auto _ : state) {
         for (size_t i = 0; i < agents.size(); ++i)
             if (glm::distance(agents[i]->GetEntity().Position(), goal) < 2.5f) agents[i]->Warp(gates[i % 3]);
@@ -80,11 +86,15 @@ void Crowd(benchmark::State& state, int count) {
         state.SetIterationTime(Seconds(started));
     }
     state.counters["agents"] = nav.Stats().agents;
+    // Path searches an update, those of agents started again at their gate included.
+    if (frames > measured) state.counters["searches"] = double(nav.Stats().searches - searches) / (frames - measured);
 }
 void BM_Crowd300(benchmark::State& state) { Crowd(state, 300); }
 void BM_Crowd1000(benchmark::State& state) { Crowd(state, 1000); }
+void BM_Crowd300Circling(benchmark::State& state) { Crowd(state, 300, true); }
 BENCHMARK(BM_Crowd300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crowd1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd300Circling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A wall between the first two build sites (where the game raises one) switched on, timed until
 // its tiles are rebuilt; switching it off again is not timed.
