@@ -102,15 +102,17 @@ int RunBot(const Options& options) {
         run.phases.animation * perFrame, run.phases.lateUpdate * perFrame);
     if (reporting) {
         report.Finish();
-        std::printf("bot: waves survived %d of %zu, king tower %s\n", report.WavesSurvived(), report.Waves().size(),
-                    report.KingFell() ? ("fell at " + std::to_string(static_cast<int>(report.KingFellAt())) + " s in wave " +
-                                         std::to_string(report.KingFellInWave()))
-                                            .c_str()
-                                      : "survived");
+        std::printf("bot: waves survived %d of %zu, ", report.WavesSurvived(), report.Waves().size());
+        if (report.KingFell())
+            std::printf("king tower fell at %.0f s in wave %d\n", report.KingFellAt(), report.KingFellInWave());
+        else
+            std::printf("king tower survived\n");
+        const char* leftOut = std::getenv("TIMBERHOLD_BOT_STYLE");
         const nlohmann::json about = {{"level", session.LevelPath()},
                                       {"seed", session.Config().seed},
                                       {"minutes", options.minutes},
-                                      {"simulatedSeconds", run.simulatedSeconds}};
+                                      {"simulatedSeconds", run.simulatedSeconds},
+                                      {"botStyle", leftOut ? leftOut : ""}};
         if (!options.report.empty() && !report.Write(options.report, about, &error)) {
             std::fprintf(stderr, "timberhold: %s\n", error.c_str());
             return kExitFailure;

@@ -342,7 +342,7 @@ bool DrawReportPlot(const BalanceReport& report, const nlohmann::json& run, cons
     }
 
     // Wave numbers along the top of the first panel, thinned out where they would crowd.
-    float lastLabel = -1e9f;
+    float lastLabelEnd = -1e9f;
     for (const auto& w : waves) {
         const float x = X(w.start);
         // "wave 3" where there is room up to the next wave, else the number alone.
@@ -351,9 +351,9 @@ bool DrawReportPlot(const BalanceReport& report, const nlohmann::json& run, cons
         if (report.KingFell() && report.KingFellAt() > w.start) room = std::min(room, X(report.KingFellAt()) - x);
         std::string label = "wave " + std::to_string(w.number);
         if (canvas.TextWidth(label, 14 * s) + 12 * s > room) label = std::to_string(w.number);
-        if (x - lastLabel < canvas.TextWidth(label, 14 * s) + 10 * s) continue;
+        if (x < lastLabelEnd + 6 * s) continue;
         canvas.Text(label, x + 4 * s, panels[0].y0 + 17 * s, 14 * s, kWave);
-        lastLabel = x;
+        lastLabelEnd = x + 4 * s + canvas.TextWidth(label, 14 * s);
     }
     if (report.KingFell()) {
         const float x = X(report.KingFellAt());
