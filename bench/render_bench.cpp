@@ -234,6 +234,7 @@ void DrawFrames(benchmark::State& state, Scene& scene) {
     state.counters["meshes"] = stats.meshBatches;
     state.counters["triangles"] = stats.triangles;
     state.counters["shadow_triangles"] = stats.shadowTriangles;
+    state.counters["ui_quads"] = stats.uiQuads;
     state.SetLabel(bench.context->Description());
 }
 

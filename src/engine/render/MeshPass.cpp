@@ -124,15 +124,17 @@ constexpr size_t kMergeAtMost = 2;
 constexpr int kMergeVertexLimit = 4096;
 
 // Levels of detail of round shapes: the fewest segments around (of these, below the authored
-// count) whose outline stays within this many pixels (or shadow texels) of the authored one's.
+// count) whose outline stays within half a pixel of a true circle's, or within a shadow texel
+// (the shadow's edge is filtered over more than that).
 constexpr int kLodSegments[] = {6, 8, 12};
 constexpr float kLodErrorPixels = 0.5f;
+constexpr float kLodErrorTexels = 1.0f;
 
-int LodSegments(int authored, float radiusPixels) {
+// radius: of the round side, in units of the error allowed.
+int LodSegments(int authored, float radius) {
     if (authored == 0) return 0;
     for (int segments : kLodSegments)
-        if (segments < authored && radiusPixels * (1.0f - std::cos(3.14159265f / segments)) <= kLodErrorPixels)
-            return segments;
+        if (segments < authored && radius * (1.0f - std::cos(3.14159265f / segments)) <= 1.0f) return segments;
     return authored;
 }
 
@@ -330,7 +332,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
         shape.roundRadius = 0.5f * std::max(lengths.x, lengths.z);
         glm::vec3 centre(m[3]);
         float pixels = view.pixelsPerUnit / std::max(glm::distance(centre, view.eye), 1e-3f);
-        Batch& batch = BatchFor(shape, LodSegments(shape.segments, shape.roundRadius * pixels));
+        Batch& batch = BatchFor(shape, LodSegments(shape.segments, shape.roundRadius * pixels / kLodErrorPixels));
         float radius = batch.mesh->radius * widest;
         bool seen = sight.Overlaps(centre, radius);
         bool opaque = renderer->color.a >= 0.999f;
@@ -386,7 +388,8 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, float texelW
         if (!shadowBox.Overlaps(caster.centre, caster.radius)) continue;
         // Thinner than a texel: no shadow map would show it.
         if (caster.widest * texelsPerUnit < 1.0f) continue;
-        Batch& batch = BatchFor(caster.shape, LodSegments(caster.shape.segments, caster.shape.roundRadius * texelsPerUnit));
+        Batch& batch = BatchFor(caster.shape,
+                                LodSegments(caster.shape.segments, caster.shape.roundRadius * texelsPerUnit / kLodErrorTexels));
         ++batch.shadowUsers;
         if (caster.mirrored)
             Merge(*batch.mesh, caster.instance, mergedShadow_, true);
