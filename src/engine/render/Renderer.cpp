@@ -175,6 +175,27 @@ glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 ligh
     return glm::orthoLH_NO(lo.x, lo.x + side.x, lo.y, lo.y + side.y, lo.z - casterReach, hi.z + 1.0f) * turn;
 }
 
+bool Renderer::SkyShows(const glm::mat4& viewProjection, glm::vec3 sunDirection, glm::vec3 sunColour) {
+    // The sky's gradient is the horizon colour (the clear colour) below -0.02, where only the
+    // sun's glow adds to it. Looking down, the screen's corners see highest (for rays below the
+    // horizon), so when all four are well below it and the glow there rounds to nothing, the
+    // full-screen pass would change no pixel.
+    glm::mat4 inverse = glm::inverse(viewProjection);
+    float highest = -1;
+    for (float x : {-1.0f, 1.0f})
+        for (float y : {-1.0f, 1.0f}) {
+            glm::vec4 nearPoint = inverse * glm::vec4(x, y, -1, 1), farPoint = inverse * glm::vec4(x, y, 1, 1);
+            glm::vec3 d = glm::vec3(farPoint) / farPoint.w - glm::vec3(nearPoint) / nearPoint.w;
+            highest = std::max(highest, glm::normalize(d).y);
+        }
+    if (!(highest < -0.02f)) return true;
+    // Two directions at least (below + above the horizon) apart: the closest the sun can be.
+    float apart = std::asin(std::clamp(-highest, 0.0f, 1.0f)) + std::asin(std::clamp(sunDirection.y, -1.0f, 1.0f));
+    float sun = apart >= 1.5707963f ? 0.0f : std::cos(apart);
+    float glow = std::max({sunColour.r, sunColour.g, sunColour.b}) * (std::pow(sun, 48.0f) * 0.35f + std::pow(sun, 6.0f) * 0.08f);
+    return glow >= 0.5f / 255.0f;
+}
+
 void Renderer::DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
                        glm::vec3 sunColour) {
     glUseProgram(skyProgram_);
@@ -257,7 +278,8 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         glClearColor(horizon.r, horizon.g, horizon.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         meshes_.DrawOpaque(view, stats_);
-        DrawSky(viewProjection, zenith, horizon, -view.lightDirection, sunColour);
+        if (SkyShows(viewProjection, -view.lightDirection, sunColour))
+            DrawSky(viewProjection, zenith, horizon, -view.lightDirection, sunColour);
         meshes_.DrawTransparent(view, stats_);
 
         if (settings_.navDebug) AddNavDebugView(scene, batch_);

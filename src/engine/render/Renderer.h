@@ -66,6 +66,8 @@ private:
     // The light's view-projection of the shadow box; heights as MeshPass::ShadowHeights.
     glm::mat4 FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, glm::vec3 heights,
                         float* texelWorld) const;
+    // False when the sky pass would change no pixel (the view looks down, under the horizon).
+    static bool SkyShows(const glm::mat4& viewProjection, glm::vec3 sunDirection, glm::vec3 sunColour);
     void DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
                  glm::vec3 sunColour);
     void AddWorldLabels(const Scene& scene, const Camera& camera);
