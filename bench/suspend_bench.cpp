@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -37,8 +36,9 @@ void BM_ResumeAfterMinutes(benchmark::State& state) {
         }
         save = th::SuspendNow(recorder, session.GetScene());
     }
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("timberhold-bench-" + std::to_string(::getpid()) + ".json")).string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("timberhold-bench-" + std::to_string(::getpid()) + ".json"))
+                                 .string();
     double wall = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -56,7 +56,8 @@ void BM_ResumeAfterMinutes(benchmark::State& state) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["save_kib"] = static_cast<double>(std::filesystem::file_size(path)) / 1024;
-    state.counters["sim_seconds_per_second"] = wall > 0 ? minutes * 60 * static_cast<double>(state.iterations()) / wall : 0;
+    state.counters["sim_seconds_per_second"] =
+        wall > 0 ? minutes * 60 * static_cast<double>(state.iterations()) / wall : 0;
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ResumeAfterMinutes)->Arg(5)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1);

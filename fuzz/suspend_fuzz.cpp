@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // What was read writes back to the same save.
     th::SuspendSave again;
-    if (!th::SuspendFromJson(th::SuspendToJson(save), &again, &error) || !(again.replay.frames == save.replay.frames) ||
-        again.stateHash != save.stateHash || again.pauseAfter != save.pauseAfter)
+    if (!th::SuspendFromJson(th::SuspendToJson(save), &again, &error) ||
+        !(again.replay.frames == save.replay.frames) || again.stateHash != save.stateHash ||
+        again.pauseAfter != save.pauseAfter)
         __builtin_trap();
     save.replay.frames.resize(std::min(save.replay.frames.size(), kFrames));
     th::SessionConfig config;
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     th::GameSession session(config);
     if (!session.Start(&error)) __builtin_trap();  // the real level always loads
     error.clear();
-    th::ResumeResult result = th::ResumeSession(save, session, [](size_t done, size_t total) { return done <= total; },
-                                                &error);
-    if (result == th::ResumeResult::Stopped || (result == th::ResumeResult::Refused && error.empty())) __builtin_trap();
+    th::ResumeResult result = th::ResumeSession(
+        save, session, [](size_t done, size_t total) { return done <= total; }, &error);
+    if (result == th::ResumeResult::Stopped || (result == th::ResumeResult::Refused && error.empty()))
+        __builtin_trap();
     return 0;
 }

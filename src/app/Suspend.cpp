@@ -58,8 +58,8 @@ bool SuspendFromJson(const nlohmann::json& json, SuspendSave* save, std::string*
     }
     const nlohmann::json& version = json.value("version", nlohmann::json());
     if (!version.is_number_integer() || version.get<int64_t>() != kSuspendVersion) {
-        *error = "the game was suspended by a version writing format " + version.dump() + "; this one reads " +
-                 std::to_string(kSuspendVersion) + " only";
+        *error = "the game was suspended by a version writing format " + version.dump() +
+                 "; this one reads " + std::to_string(kSuspendVersion) + " only";
         return false;
     }
     const nlohmann::json& frames = json.value("frames", nlohmann::json());
@@ -84,8 +84,8 @@ bool SuspendFromJson(const nlohmann::json& json, SuspendSave* save, std::string*
         return false;
     }
     if (s.replay.frames.size() != frames.get<uint64_t>()) {
-        *error = "suspend.replay.frames: " + std::to_string(s.replay.frames.size()) + " frames, the save counts " +
-                 frames.dump();
+        *error = "suspend.replay.frames: " + std::to_string(s.replay.frames.size()) +
+                 " frames, the save counts " + frames.dump();
         return false;
     }
     s.stateHash = hash.get<std::string>();
@@ -107,7 +107,8 @@ bool WriteSuspend(const std::string& path, const SuspendSave& save, std::string*
     int savedErrno = errno;
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = "cannot write the suspended game " + path + " (" + std::strerror(ok ? errno : savedErrno) + ")";
+        *error =
+            "cannot write the suspended game " + path + " (" + std::strerror(ok ? errno : savedErrno) + ")";
         ::unlink(temp.c_str());
         return false;
     }
@@ -196,8 +197,9 @@ SuspendFound FindSuspended(const std::string& path) {
     return found;
 }
 
-std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::string& path, const SessionConfig& base,
-                                        const ResumeProgress& progress, std::string* message) {
+std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::string& path,
+                                        const SessionConfig& base, const ResumeProgress& progress,
+                                        std::string* message) {
     message->clear();
     SessionConfig config;
     std::string error;
@@ -216,15 +218,15 @@ std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::stri
         return nullptr;
     }
     switch (ResumeSession(save, *session, progress, &error)) {
-    case ResumeResult::Resumed:
-        // Without a file the store stays in memory as the re-simulation left it.
-        if (!base.prefsPath.empty()) Storage::Default().SetPath(base.prefsPath);
-        return session;
-    case ResumeResult::Refused:
-        *message = AsideMessage(path, error);
-        return nullptr;
-    case ResumeResult::Stopped:
-        return nullptr;
+        case ResumeResult::Resumed:
+            // Without a file the store stays in memory as the re-simulation left it.
+            if (!base.prefsPath.empty()) Storage::Default().SetPath(base.prefsPath);
+            return session;
+        case ResumeResult::Refused:
+            *message = AsideMessage(path, error);
+            return nullptr;
+        case ResumeResult::Stopped:
+            return nullptr;
     }
     return nullptr;
 }

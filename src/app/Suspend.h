@@ -1,9 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/GameSession.h"
 #include "app/Replay.h"
@@ -18,9 +17,9 @@ namespace th {
 inline constexpr int kSuspendVersion = 1;
 
 struct SuspendSave {
-    Replay replay;           // the session from its start to the moment of suspending
-    std::string stateHash;   // FormatStateHash(StateHash) after the last frame (and the pause below)
-    bool pauseAfter = false; // the window paused the game after the last frame, before suspending
+    Replay replay;            // the session from its start to the moment of suspending
+    std::string stateHash;    // FormatStateHash(StateHash) after the last frame (and the pause below)
+    bool pauseAfter = false;  // the window paused the game after the last frame, before suspending
 };
 
 // suspended-game.json beside the persistent store's file; empty without one.
@@ -65,7 +64,8 @@ SuspendFound FindSuspended(const std::string& path);
 // game wrote) and the session is returned. A save that does not resume (its level changed,
 // another build) is set aside and null returned with the message; stopped by progress: null, no
 // message, the save stays.
-std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::string& path, const SessionConfig& base,
-                                        const ResumeProgress& progress, std::string* message);
+std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::string& path,
+                                        const SessionConfig& base, const ResumeProgress& progress,
+                                        std::string* message);
 
 }  // namespace th

@@ -77,10 +77,12 @@ std::unique_ptr<GameSession> OpenSession(Window& window, WindowScreen& screen, S
         }
         if (choice == 0) {
             auto progress = [&](size_t done, size_t total) {
-                screen.ShowProgress("RESUMING", "", total ? static_cast<float>(done) / static_cast<float>(total) : 1);
+                float share = total ? static_cast<float>(done) / static_cast<float>(total) : 1;
+                screen.ShowProgress("RESUMING", "", share);
                 return PumpScreen(window, screen, events);
             };
-            std::unique_ptr<GameSession> session = ResumeGame(found.save, savePath, config, progress, &message);
+            std::unique_ptr<GameSession> session =
+                ResumeGame(found.save, savePath, config, progress, &message);
             if (session) {
                 *recorder = std::make_unique<ReplayRecorder>(*session, std::move(found.save.replay));
                 // The player comes back to the pause menu, not into the fight.
@@ -101,11 +103,10 @@ std::unique_ptr<GameSession> OpenSession(Window& window, WindowScreen& screen, S
     if (!message.empty()) {
         // The whole reason goes to the log; the screen says it in short.
         std::fprintf(stderr, "timberhold: %s\n", message.c_str());
-        screen.ShowChoice("SAVED GAME",
-                          WrapText("The suspended game cannot be resumed (it is damaged, or another version of the game "
-                                   "saved it). It was kept aside, not deleted.",
-                                   34),
-                          {"NEW GAME"});
+        const char* text =
+            "The suspended game cannot be resumed (it is damaged, or another version of the game saved "
+            "it). It was kept aside, not deleted.";
+        screen.ShowChoice("SAVED GAME", WrapText(text, 34), {"NEW GAME"});
         if (AskOnScreen(window, screen, events) < 0) {
             *closed = true;
             return nullptr;
@@ -166,7 +167,8 @@ int RunWindow(const Options& options) {
             peak = PeakWave::Create(config, &error);
             if (peak) recorderOwner = std::make_unique<ReplayRecorder>(peak->Session(), options.dev);
         } else {
-            level = OpenSession(*window, screen, events, config, savePath, &recorderOwner, options.dev, &closed, &error);
+            level = OpenSession(*window, screen, events, config, savePath, &recorderOwner, options.dev,
+                                &closed, &error);
         }
         if (!level && !peak) {
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);

@@ -25,7 +25,8 @@ int RunWindowReplay(const Options& options) {
     Replay replay;
     SessionConfig config;
     std::string error;
-    if (!ReadReplay(options.replay, &replay, &error) || !ReplaySessionConfig(replay, options.level, &config, &error)) {
+    if (!ReadReplay(options.replay, &replay, &error) ||
+        !ReplaySessionConfig(replay, options.level, &config, &error)) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitBadInput;
     }
@@ -37,8 +38,10 @@ int RunWindowReplay(const Options& options) {
     settings.size = options.size ? *options.size : config.screenSize;
     std::unique_ptr<Window> window = Window::Open(settings, &error);
     if (!window) {
-        std::fprintf(stderr, "timberhold: no display to play the replay in (%s); --headless --replay FILE plays it "
-                             "without one\n", error.c_str());
+        std::fprintf(stderr,
+                     "timberhold: no display to play the replay in (%s); --headless --replay FILE plays it "
+                     "without one\n",
+                     error.c_str());
         return kExitBadInput;
     }
     std::printf("Timberhold: %s; playing back %s\n", window->Description().c_str(), options.replay.c_str());
@@ -79,8 +82,8 @@ int RunWindowReplay(const Options& options) {
             }
             window->Swap();
             due += frame.dt;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(due)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
         }
         drawing.Detach();
         std::printf("replay: %zu of %zu frames, %.1f simulated seconds%s\n", played, replay.frames.size(),

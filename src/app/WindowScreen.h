@@ -18,14 +18,15 @@ class Label;
 // resume a suspended game, covers its re-simulation, says why a save was set aside, and says
 // that a replay ended. Pointer, or Enter for the first button; Up/Down move that choice.
 class WindowScreen {
-public:
+  public:
     static constexpr int kMaxButtons = 2;
 
     WindowScreen();
     Scene& GetScene() { return scene_; }
 
     // Title, message (lines broken at '\n') and buttons (at most kMaxButtons).
-    void ShowChoice(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
+    void ShowChoice(const std::string& title, const std::string& message,
+                    const std::vector<std::string>& buttons);
     // Title, message and a bar filled to share (0..1).
     void ShowProgress(const std::string& title, const std::string& message, float share);
     // The button pressed in the last frame (pointer or keys), -1 when none.
@@ -33,7 +34,7 @@ public:
     // Runs one frame of the screen (its input latched, its buttons routed, drawn when attached).
     void Frame(float dt);
 
-private:
+  private:
     void Focus(int index);
 
     Scene scene_;

@@ -1,3 +1,8 @@
+#include "app/Suspend.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,14 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include "app/AutoplayBot.h"
 #include "app/GameSession.h"
 #include "app/Replay.h"
-#include "app/Suspend.h"
 #include "defence/Arrow.h"
 #include "economy/Coin.h"
 #include "enemies/EnemyController.h"
@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string TempPath(const std::string& name) {
-    return (fs::temp_directory_path() / ("timberhold-suspend-" + std::to_string(::getpid()) + "-" + name)).string();
+    return (fs::temp_directory_path() / ("timberhold-suspend-" + std::to_string(::getpid()) + "-" + name))
+        .string();
 }
 
 std::string ReadText(const std::string& path) {
@@ -43,7 +44,9 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // A wave played by the bot with the development keys: every build site raised (C), the wave
 // called at once (M), the player hurt to death and respawned (keypad minus), the window's pause
@@ -120,15 +123,17 @@ th::Replay RecordWave(bool whole) {
     return recorder.Recording();
 }
 
-// A moment of the wave: the first frame at which `holds` is true, searched from the frame of
-// the moment `after` on (-1: from the start).
+// A moment of the wave: the first frame at which `holds` is true, searched from the frame after
+// the moment named `after` on (null: from the start).
 struct Moment {
     const char* name;
-    int after;
+    const char* after;
     std::function<bool(th::Scene&)> holds;
 };
 
-th::PlayerController* Player() { return th::PlayerController::Instance.Get(); }
+th::PlayerController* Player() {
+    return th::PlayerController::Instance.Get();
+}
 
 template <class T>
 bool Any(th::Scene& scene, const std::function<bool(T&)>& test) {
@@ -140,24 +145,40 @@ bool Any(th::Scene& scene, const std::function<bool(T&)>& test) {
 }
 
 const Moment kMoments[] = {
-    /* 0 */ {"mid-loading", -1, [](th::Scene& s) { return th::GameManager::Instance->IsLoading() && s.GetTime().unscaledTime > 1; }},
-    /* 1 */ {"the countdown", -1, [](th::Scene&) { return th::GameManager::Instance->IsPlaying() && th::SpawnTimer::instance->cdTimer > 0; }},
-    /* 2 */ {"mid-chop", -1, [](th::Scene&) { return Player()->gatherID >= 0; }},
-    /* 3 */ {"the wave's start", -1, [](th::Scene&) { return th::EnemyManager::instance->IsWaveActive(); }},
-    /* 4 */ {"mid-swing", -1, [](th::Scene&) { return Player()->timeReloadWeapon > 0.1f; }},
-    /* 5 */ {"mid-arrow", -1, [](th::Scene& s) {
-                 return Any<th::Arrow>(s, [](th::Arrow& a) { return a.GetEntity().ActiveInHierarchy(); });
-             }},
-    /* 6 */ {"mid-ragdoll", -1, [](th::Scene& s) { return Any<th::EnemyController>(s, [](auto& e) { return e.isDead; }); }},
-    /* 7 */ {"coins lying", -1, [](th::Scene& s) {
-                 return Any<th::Coin>(s, [](th::Coin& c) { return c.GetEntity().ActiveInHierarchy(); });
-             }},
-    /* 8 */ {"the countdown after the wave", 6, [](th::Scene&) { return !th::EnemyManager::instance->IsWaveActive(); }},
-    /* 9 */ {"the player's ragdoll", -1, [](th::Scene&) { return Player()->PlayerDead && !Player()->teleportedToRespawn; }},
-    /* 10 */ {"the respawn wait", 9, [](th::Scene&) { return Player()->teleportedToRespawn; }},
-    /* 11 */ {"back from the respawn", 10, [](th::Scene&) { return !Player()->PlayerDead; }},
-    /* 12 */ {"paused", -1, [](th::Scene& s) { return s.GetTime().timeScale == 0; }},
+    {"mid-loading", nullptr,
+     [](th::Scene& s) { return th::GameManager::Instance->IsLoading() && s.GetTime().unscaledTime > 1; }},
+    {"the countdown", nullptr,
+     [](th::Scene&) {
+         return th::GameManager::Instance->IsPlaying() && th::SpawnTimer::instance->cdTimer > 0;
+     }},
+    {"mid-chop", nullptr, [](th::Scene&) { return Player()->gatherID >= 0; }},
+    {"the wave's start", nullptr, [](th::Scene&) { return th::EnemyManager::instance->IsWaveActive(); }},
+    {"mid-swing", nullptr, [](th::Scene&) { return Player()->timeReloadWeapon > 0.1f; }},
+    {"mid-arrow", nullptr,
+     [](th::Scene& s) {
+         return Any<th::Arrow>(s, [](th::Arrow& a) { return a.GetEntity().ActiveInHierarchy(); });
+     }},
+    {"mid-ragdoll", nullptr,
+     [](th::Scene& s) { return Any<th::EnemyController>(s, [](auto& e) { return e.isDead; }); }},
+    {"coins lying", nullptr,
+     [](th::Scene& s) {
+         return Any<th::Coin>(s, [](th::Coin& c) { return c.GetEntity().ActiveInHierarchy(); });
+     }},
+    {"the countdown after the wave", "mid-ragdoll",
+     [](th::Scene&) { return !th::EnemyManager::instance->IsWaveActive(); }},
+    {"the player's ragdoll", nullptr,
+     [](th::Scene&) { return Player()->PlayerDead && !Player()->teleportedToRespawn; }},
+    {"the respawn wait", "the player's ragdoll", [](th::Scene&) { return Player()->teleportedToRespawn; }},
+    {"back from the respawn", "the respawn wait", [](th::Scene&) { return !Player()->PlayerDead; }},
+    {"paused", nullptr, [](th::Scene& s) { return s.GetTime().timeScale == 0; }},
 };
+
+size_t MomentIndex(const char* name) {
+    for (size_t m = 0; m < std::size(kMoments); ++m)
+        if (std::string_view(kMoments[m].name) == name) return m;
+    ADD_FAILURE() << "no moment " << name;
+    return 0;
+}
 
 constexpr int kPlayOnFrames = 90;  // played after each resume before the hashes are compared
 // Each resume re-simulates the wave up to its moment; the sanitizer build (ten times slower)
@@ -169,7 +190,7 @@ constexpr size_t kMomentStride = 1;
 #endif
 
 class Suspend : public testing::Test {
-protected:
+  protected:
     // Recorded once per process, when a test first needs it (ctest runs each test alone).
     static const th::Replay& Wave() {
         static const th::Replay wave = RecordWave(/*whole=*/true);
@@ -230,10 +251,11 @@ TEST_F(Suspend, AWaveSuspendedAtEachMomentResumesToTheSameHashAsPlayedThrough) {
         auto session = StartReplaySession(wave);
         for (size_t i = 0; i < wave.frames.size(); ++i) {
             std::string hash;
-            bool started = th::GameManager::Instance && th::SpawnTimer::instance && th::EnemyManager::instance && Player();
+            bool started = th::GameManager::Instance && th::SpawnTimer::instance &&
+                           th::EnemyManager::instance && Player();
             for (size_t m = 0; started && m < kCount; ++m) {
-                int after = kMoments[m].after;
-                if (at[m] >= 0 || (after >= 0 && (at[after] < 0 || at[after] == static_cast<int>(i)))) continue;
+                int after = kMoments[m].after ? at[MomentIndex(kMoments[m].after)] : 0;
+                if (at[m] >= 0 || after < 0 || (kMoments[m].after && after == static_cast<int>(i))) continue;
                 if (!kMoments[m].holds(session->GetScene())) continue;
                 at[m] = static_cast<int>(i);
                 if (hash.empty()) hash = th::FormatStateHash(th::StateHash(session->GetScene()));
@@ -251,19 +273,24 @@ TEST_F(Suspend, AWaveSuspendedAtEachMomentResumesToTheSameHashAsPlayedThrough) {
         ASSERT_GE(at[m], 0) << "the wave never reached this moment";
         ASSERT_LE(static_cast<size_t>(at[m]) + kPlayOnFrames, wave.frames.size() - 1);
         std::string error;
-        ASSERT_TRUE(th::WriteSuspend(path, SaveAt(wave, static_cast<size_t>(at[m]), hashAt[m]), &error)) << error;
+        ASSERT_TRUE(th::WriteSuspend(path, SaveAt(wave, static_cast<size_t>(at[m]), hashAt[m]), &error))
+            << error;
         th::SuspendFound found = th::FindSuspended(path);
         ASSERT_TRUE(found.offer) << found.message;
         std::string message;
         int progressCalls = 0;
-        auto session = th::ResumeGame(found.save, path, {}, [&](size_t done, size_t total) {
-            EXPECT_LE(done, total);
-            ++progressCalls;
-            return true;
-        }, &message);
+        auto session = th::ResumeGame(
+            found.save, path, {},
+            [&](size_t done, size_t total) {
+                EXPECT_LE(done, total);
+                ++progressCalls;
+                return true;
+            },
+            &message);
         ASSERT_NE(session, nullptr) << message;
         EXPECT_GE(progressCalls, 1);
-        for (int i = 0; i < kPlayOnFrames; ++i) th::PlayReplayFrame(wave.frames[static_cast<size_t>(at[m] + i)], *session);
+        for (int i = 0; i < kPlayOnFrames; ++i)
+            th::PlayReplayFrame(wave.frames[static_cast<size_t>(at[m] + i)], *session);
         EXPECT_EQ(th::FormatStateHash(th::StateHash(session->GetScene())), hashLater[m]);
     }
 }
@@ -334,14 +361,19 @@ TEST_F(Suspend, ADamagedOrForeignSaveIsSetAsideWithAMessageAndTheStoreKeepsItsPr
         {"empty", "", "damaged save", ""},
         {"not a save", "{\"format\": \"timberhold-replay\"}", "not a suspended Timberhold game", ""},
         {"another format version", edited([](auto& j) { j["version"] = 99; }), "format 99", ""},
-        {"a frame count that does not match", edited([](auto& j) { j["frames"] = 17; }), "suspend.replay.frames", ""},
-        {"a damaged frame", edited([](auto& j) { j["replay"]["frames"][5]["dt"] = "x"; }), "suspend.replay.frames[5].dt", ""},
+        {"a frame count that does not match", edited([](auto& j) { j["frames"] = 17; }),
+         "suspend.replay.frames", ""},
+        {"a damaged frame", edited([](auto& j) { j["replay"]["frames"][5]["dt"] = "x"; }),
+         "suspend.replay.frames[5].dt", ""},
         {"a hash that is none", edited([](auto& j) { j["stateHash"] = "zz"; }), "suspend.stateHash", ""},
-        {"another build (the state differs)", edited([](auto& j) { j["stateHash"] = "0123456789abcdef"; }), "",
-         "saved by another build"},
-        {"an input changed on the way", edited([](auto& j) { j["replay"]["frames"][100]["joystick"] = {1, 0}; }), "",
-         "saved by another build"},
-        {"its level changed since", edited([&](auto& j) { j["replay"]["level"] = level; }), "", "another level"},
+        {"another build (the state differs)", edited([](auto& j) { j["stateHash"] = "0123456789abcdef"; }),
+         "", "saved by another build"},
+        {"an input changed on the way", edited([](auto& j) {
+             j["replay"]["frames"][100]["joystick"] = {1, 0};
+         }),
+         "", "saved by another build"},
+        {"its level changed since", edited([&](auto& j) { j["replay"]["level"] = level; }), "",
+         "another level"},
     };
     std::string prefs = Temp("prefs.json");
     WriteText(prefs, "{\"Level\": 3, \"MusicVolume\": 40}\n");

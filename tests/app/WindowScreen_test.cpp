@@ -1,6 +1,7 @@
+#include "app/WindowScreen.h"
+
 #include <gtest/gtest.h>
 
-#include "app/WindowScreen.h"
 #include "engine/core/Entity.h"
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
