@@ -302,7 +302,8 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    for (const UIDrawItem& item : CollectScreenUI(scene)) {
+    CollectScreenUI(scene, uiItems_, uiGraphics_);
+    for (const UIDrawItem& item : uiItems_) {
         if (dynamic_cast<const Image*>(item.graphic))
             AddImage(item);
         else if (dynamic_cast<const Label*>(item.graphic))

@@ -11,6 +11,7 @@
 #include "engine/render/RenderStats.h"
 #include "engine/render/SpriteAtlas.h"
 #include "engine/render/SpriteBatch.h"
+#include "engine/ui/UIDrawList.h"
 
 namespace th {
 
@@ -20,6 +21,7 @@ class Light;
 struct UIDrawItem;
 class WorldLabel;
 class ParticleSystem;
+class Graphic;
 
 // Look and cost of the drawing.
 struct RenderSettings {
@@ -91,6 +93,8 @@ private:
     // Kept between frames: gathering them allocates nothing once the scene has been seen.
     std::vector<WorldLabel*> worldLabels_;
     std::vector<ParticleSystem*> particleSystems_;
+    std::vector<UIDrawItem> uiItems_;
+    std::vector<Graphic*> uiGraphics_;
 };
 
 }  // namespace th
