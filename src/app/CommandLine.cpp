@@ -61,6 +61,7 @@ std::string Usage() {
            "  --headless --scenario FILE  run a scripted scenario without a window\n"
            "      --out FILE              write its dumps there as a JSON array (default: standard output)\n"
            "  --headless --bot            let the autoplay bot play without a window\n"
+           "  --bot                       let it play in the window, to watch\n"
            "      --minutes N             for N simulated minutes (default 1)\n"
            "      --report FILE.json      write a balance report there: one row per wave, a summary\n"
            "                              and a time series (see docs/report-format.md)\n"
@@ -249,7 +250,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         *error = "--bot and --scenario are two different headless runs; give one of them";
         return false;
     } else if (bot) {
-        o.mode = Options::Mode::Bot;
+        // Without --headless the bot plays in the window, for a person to watch.
+        o.mode = headless ? Options::Mode::Bot : Options::Mode::Window;
+        o.windowBot = !headless;
     } else if (!o.scenario.empty()) {
         o.mode = Options::Mode::Scenario;
     } else if (headless) {

@@ -29,6 +29,7 @@ struct Options {
     bool peak = false;                // --peak: the peak wave (app/PeakWave.h) instead of the level as it starts
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
     bool hash = false;                // --hash: print the final state hash (headless runs)
+    bool windowBot = false;           // --bot without --headless: the bot plays in the window
     std::string replay;               // --replay FILE (headless): play a recorded game back
     std::string record;               // --record FILE (window): record the game played
     std::string report;               // --report FILE (bot): the balance report as JSON

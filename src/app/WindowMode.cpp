@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <SDL2/SDL.h>
 
+#include "app/AutoplayBot.h"
 #include "app/Modes.h"
 #include "app/PeakWave.h"
 #include "app/Replay.h"
@@ -194,6 +196,9 @@ int RunWindow(const Options& options) {
             }
         };
         RenderSystem& drawing = scene.GetSystem<RenderSystem>();
+        // --bot: the autoplay bot plays, through the same input a person uses, for watching.
+        std::optional<AutoplayBot> bot;
+        if (options.windowBot) bot.emplace(scene);
         drawing.Attach(&renderer, 0, drawable);
         std::string audioError;
         std::unique_ptr<SdlAudio> audio = SdlAudio::Open(&audioError);
@@ -254,6 +259,7 @@ int RunWindow(const Options& options) {
                     quickFrames = watchedFrames = 0;
                 }
             }
+            if (bot) bot->Step();
             recorder.BeforeFrame(std::clamp(dt, 0.0f, 0.1f));
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
             if (saved && !GameInProgress(session)) {

@@ -161,6 +161,11 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     ASSERT_TRUE(ParseOptions(5, bot, &o, &error)) << error;
     EXPECT_EQ(o.mode, Options::Mode::Bot);
     EXPECT_EQ(o.minutes, 3);
+    EXPECT_FALSE(o.windowBot);
+    const char* watchBot[] = {"timberhold", "--bot"};
+    ASSERT_TRUE(ParseOptions(2, watchBot, &o, &error)) << error;
+    EXPECT_EQ(o.mode, Options::Mode::Window) << "without --headless the bot plays in the window";
+    EXPECT_TRUE(o.windowBot);
 }
 
 // The same level, seed and inputs end in the same state on every run; another seed does not.
