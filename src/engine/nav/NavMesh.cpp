@@ -28,6 +28,7 @@ constexpr float kMoved = 1e-3f;     // m an entity may differ from its agent bef
 // m a destination may drift from the one last searched for while its path's end only follows it
 // along the mesh; beyond it a new search finds the shortest path again.
 constexpr float kDrift = 2;
+constexpr int kMaxRechecks = 8;  // partial paths searched anew an update after the mesh changed
 const float kNearExtents[3] = {2, 4, 2};
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -615,6 +616,7 @@ void NavMesh::SyncAgents(float dt) {
     Impl& m = *impl_;
     bool meshChanged = meshChanged_;
     meshChanged_ = false;
+    bool rechecks = false;
     for (NavMeshAgent* a : agents_) {
         NavMeshAgent::Crowding& c = a->crowd();
         if (c.crowdIndex < 0) {
@@ -630,12 +632,15 @@ void NavMesh::SyncAgents(float dt) {
             c.sinceFailure += dt;
             if (c.sinceFailure >= kRetryPlan) c.planPending = true;
         }
-        // A changed mesh may open the way to a destination that was out of reach: search anew.
-        if (meshChanged && c.status == NavPathStatus::Partial) {
-            c.planPending = true;
+        // A changed mesh may open the way to a destination that was out of reach: such paths are
+        // searched anew, a few an update (below), or now when the agent plans anyway.
+        if (meshChanged && c.status == NavPathStatus::Partial) c.recheck = true;
+        if (c.recheck && c.planPending) {
+            c.recheck = false;
             c.searched = false;
         }
         if (c.planPending) Plan(*a);
+        rechecks |= c.recheck;
         if (c.crowdIndex < 0) continue;
         float speed = a->isStopped ? 0 : a->speed;
         if (speed > 0 && c.hasDestination && a->stoppingDistance > 0) {
@@ -655,6 +660,21 @@ void NavMesh::SyncAgents(float dt) {
             wanted.radius != has.radius || wanted.height != has.height || wanted.updateFlags != has.updateFlags)
             m.crowd->updateAgentParameters(c.crowdIndex, &wanted);
     }
+    // The searches after a change of the mesh, taken in turn from where the last update stopped:
+    // a wall raised before a waiting crowd costs no single frame them all.
+    const size_t n = agents_.size();
+    size_t k = 0;
+    for (int served = 0; rechecks && k < n && served < kMaxRechecks; ++k) {
+        NavMeshAgent& a = *agents_[(recheckFrom_ + k) % n];
+        NavMeshAgent::Crowding& c = a.crowd();
+        if (!c.recheck) continue;
+        c.recheck = false;
+        if (!c.hasDestination || c.crowdIndex < 0) continue;
+        c.searched = false;
+        Plan(a);
+        ++served;
+    }
+    if (n > 0) recheckFrom_ = (recheckFrom_ + k) % n;
 }
 
 void NavMesh::WriteBack(float dt) {

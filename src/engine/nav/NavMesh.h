@@ -93,6 +93,7 @@ private:
     std::vector<NavMeshObstacle*> obstacles_;
     bool meshChanged_ = false;  // tiles were rebuilt since the agents were last synced
     unsigned stamp_ = 1;  // bumped by every update and build: cached path lengths go stale
+    size_t recheckFrom_ = 0;  // agent whose turn to search after a mesh change comes first
 };
 
 }  // namespace th

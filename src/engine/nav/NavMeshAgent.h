@@ -77,6 +77,7 @@ private:
         float sinceFailure = 0;    // s since a plan failed, for the next attempt
         bool searched = false;     // the path came from a search (not a placement) ...
         glm::vec3 searchedFor{0};  // ... for this destination
+        bool recheck = false;      // the mesh changed under its partial path: search again in turn
     };
     Crowding& crowd() { return binding_.Get(); }
     const Crowding& crowd() const {

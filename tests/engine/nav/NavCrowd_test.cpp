@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "engine/level/StateDump.h"
@@ -52,6 +53,36 @@ TEST_F(NavTest, TwoHundredAgentsFromOneSpawnPointAllReachTheGoalWithoutGettingSt
     EXPECT_EQ(arrived, 200);
     EXPECT_LT(worstStill, 2.0f);
     EXPECT_EQ(nav.Stats().crowdCapacity, 256);
+}
+
+// Twenty agents wait at a gate closing the only way north; when it opens, their paths are
+// searched anew a few an update rather than all in one frame, and soon all are complete.
+TEST_F(NavTest, AGateOpeningBeforeAWaitingCrowdSpreadsItsSearchesOverAFewUpdates) {
+    Build();
+    NavMeshObstacle* gate = Obstacle({8, 1, 0}, {4.5f, 2, 1});
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 20; ++i) {
+        agents.push_back(Agent({-8 + 0.8f * i, 0, -6 - 0.1f * i}));
+        agents.back()->SetDestination({8, 0, 6});
+    }
+    Run(2);
+    for (NavMeshAgent* a : agents) ASSERT_EQ(a->PathStatus(), NavPathStatus::Partial);
+    gate->SetEnabled(false);
+    int most = 0, frames = 0;
+    auto complete = [&] {
+        for (NavMeshAgent* a : agents)
+            if (a->PathStatus() != NavPathStatus::Complete) return false;
+        return true;
+    };
+    while (!complete() && frames < 60) {
+        int before = nav.Stats().searches;
+        scene.Frame(kFrame);
+        most = std::max(most, nav.Stats().searches - before);
+        ++frames;
+    }
+    EXPECT_TRUE(complete());
+    EXPECT_LE(most, 8);
+    EXPECT_LE(frames, 4);
 }
 
 TEST_F(NavTest, MoreAgentsThanTheCapacityGrowTheCrowdReportedOnceAndNoneIsDropped) {
