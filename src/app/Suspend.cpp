@@ -13,6 +13,7 @@
 #include "engine/level/StateHash.h"
 #include "engine/storage/Storage.h"
 #include "game/DevKeys.h"
+#include "game/GameManager.h"
 #include "hud/PauseMenu.h"
 
 namespace th {
@@ -229,6 +230,38 @@ std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::stri
             return nullptr;
     }
     return nullptr;
+}
+
+bool SuspendKeeper::GameInProgress() const {
+    const GameManager* game = GameManager::Instance.Get();
+    return session_.LoadError().empty() && game && (game->IsPlaying() || game->IsStarting());
+}
+
+bool SuspendKeeper::Save(std::string* error) {
+    if (path_.empty() || !GameInProgress()) return true;
+    if (!WriteSuspend(path_, SuspendNow(recorder_, session_.GetScene()), error)) return false;
+    saved_ = true;
+    return true;
+}
+
+void SuspendKeeper::LookAway() {
+    PauseGame(session_.GetScene());
+    recorder_.GamePaused();
+}
+
+bool SuspendKeeper::PutAway(std::string* error) {
+    // Saved first: a pause of the same event batch (focus lost) is already pending and goes
+    // into the save as pauseAfter; this one is recorded for the next frame like any other.
+    bool ok = Save(error);
+    LookAway();
+    return ok;
+}
+
+void SuspendKeeper::AfterFrame() {
+    if (!saved_ || GameInProgress()) return;
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    saved_ = false;
 }
 
 }  // namespace th

@@ -68,4 +68,31 @@ std::unique_ptr<GameSession> ResumeGame(const SuspendSave& save, const std::stri
                                         const SessionConfig& base, const ResumeProgress& progress,
                                         std::string* message);
 
+// The suspended-game file of a session the window plays: written when the game is put away or
+// the window closes mid-level, dropped once the game is no longer in progress (an end screen, a
+// restart's loading cover). In progress: the game mode `play` or `game_starting`, paused or not.
+class SuspendKeeper {
+public:
+    // saved: the file at path already holds this session's game (it was resumed from it).
+    SuspendKeeper(std::string path, GameSession& session, ReplayRecorder& recorder, bool saved)
+        : path_(std::move(path)), session_(session), recorder_(recorder), saved_(saved) {}
+
+    bool GameInProgress() const;
+    // Writes the save when the game is in progress (call between frames); false with a message
+    // when it could not be written.
+    bool Save(std::string* error);
+    // The player looked away (focus lost): the game pauses, recorded for the next frame.
+    void LookAway();
+    // The app goes to the background: the game is saved as it is, then paused.
+    bool PutAway(std::string* error);
+    // After each frame: drops the file once the game is no longer in progress.
+    void AfterFrame();
+
+private:
+    std::string path_;
+    GameSession& session_;
+    ReplayRecorder& recorder_;
+    bool saved_;
+};
+
 }  // namespace th

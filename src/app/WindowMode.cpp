@@ -25,7 +25,6 @@
 #include "engine/render/SdlInput.h"
 #include "engine/render/Window.h"
 #include "game/DevKeys.h"
-#include "game/GameManager.h"
 #include "hud/PauseMenu.h"
 
 namespace th {
@@ -46,13 +45,6 @@ std::string RecordPathFor(const SessionConfig& config, const Options& options) {
     if (!options.record.empty()) return options.record;
     if (config.prefsPath.empty()) return {};
     return (std::filesystem::path(config.prefsPath).parent_path() / "last-game.replay.json").string();
-}
-
-// A game counts as in progress (worth suspending) from the lift of the loading cover to an end
-// screen; paused included.
-bool GameInProgress(const GameSession& session) {
-    const GameManager* game = GameManager::Instance.Get();
-    return session.LoadError().empty() && game && (game->IsPlaying() || game->IsStarting());
 }
 
 // The session the window plays: the suspended game at savePath when there is one and the
@@ -183,17 +175,11 @@ int RunWindow(const Options& options) {
         Scene& scene = session.GetScene();
         Input& input = scene.GetSystem<Input>();
         const std::string recordPath = options.peak ? std::string() : RecordPathFor(config, options);
-        // The save on disk is the game of this session (resumed, or written on the way); it goes
-        // once the game is no more in progress (an end screen, a restart).
-        bool saved = !savePath.empty() && std::filesystem::exists(savePath);
-        auto suspend = [&] {
-            if (savePath.empty() || !GameInProgress(session)) return;
-            if (WriteSuspend(savePath, SuspendNow(recorder, scene), &error)) {
-                saved = true;
-                if (options.verbose) std::printf("Game suspended to %s\n", savePath.c_str());
-            } else {
-                std::fprintf(stderr, "timberhold: %s\n", error.c_str());
-            }
+        // A save on disk now is the game of this session (it was resumed from it).
+        SuspendKeeper keeper(savePath, session, recorder,
+                             !savePath.empty() && std::filesystem::exists(savePath));
+        auto reportSave = [&](bool ok) {
+            if (!ok) std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         };
         RenderSystem& drawing = scene.GetSystem<RenderSystem>();
         // --bot: the autoplay bot plays, through the same input a person uses, for watching.
@@ -222,20 +208,15 @@ int RunWindow(const Options& options) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
                 if (event.type == SDL_QUIT || event.type == SDL_APP_TERMINATING) running = false;
-                // Put away (a phone's home button, a minimised window): the game is saved as it
-                // is now, before the pause below, which the save records as pending.
-                if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) ||
-                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND)
-                    suspend();
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused = false;
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
-                // The game pauses by itself when the player looks away; it waits in its menu.
-                if ((event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                                                       event.window.event == SDL_WINDOWEVENT_MINIMIZED)) ||
-                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND) {
-                    PauseGame(scene);
-                    recorder.GamePaused();
-                }
+                // The game pauses by itself when the player looks away; it waits in its menu. Put
+                // away (a phone's home button, a minimised window), it is saved first.
+                if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) ||
+                    event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND)
+                    reportSave(keeper.PutAway(&error));
+                else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    keeper.LookAway();
                 if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                       event.window.event == SDL_WINDOWEVENT_RESIZED)) {
                     drawable = window->DrawableSize();
@@ -262,11 +243,7 @@ int RunWindow(const Options& options) {
             if (bot) bot->Step();
             recorder.BeforeFrame(std::clamp(dt, 0.0f, 0.1f));
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
-            if (saved && !GameInProgress(session)) {
-                std::error_code ec;
-                std::filesystem::remove(savePath, ec);
-                saved = false;
-            }
+            keeper.AfterFrame();
             // The peak wave keeps its crowd, coins and ragdolls (a short hitch every two seconds).
             if (peak && ++peakFrames % kPeakTopUpFrames == 0) peak->TopUp();
             if (audio) {
@@ -293,7 +270,7 @@ int RunWindow(const Options& options) {
             }
         }
         drawing.Detach();
-        suspend();
+        reportSave(keeper.Save(&error));
         if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(scene)).c_str());
         if (!recordPath.empty()) {
             if (!WriteReplay(recordPath, recorder.Recording(), &error)) {

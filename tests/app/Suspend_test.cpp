@@ -450,4 +450,68 @@ TEST_F(Suspend, TakingTheStateHashLeavesTheGameAsItWas) {
     EXPECT_EQ(play(0), play(97));
 }
 
+// What the window does with the save: written when put away (before its pause, so that a pause
+// of the same event batch is in the save), resumed to the game as it was then, and dropped at
+// the level's end.
+TEST_F(Suspend, TheWindowsKeeperSavesBeforeItsPauseAndDropsTheSaveAtTheLevelsEnd) {
+    struct Case {
+        const char* name;
+        bool lookedAwayFirst;  // focus lost in the same event batch as the put-away
+    };
+    for (const Case& c : {Case{"put away", false}, Case{"focus lost, then put away", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Temp("kept.json"), copy = Temp("kept-copy.json");
+        std::string hash, error;
+        {
+            // One session at a time, as in the window (the game's singletons are per process).
+            th::SetDevKeysEnabled(true);
+            th::SessionConfig config;
+            config.seed = 9;
+            config.store = std::map<std::string, int, std::less<>>{};
+            th::GameSession session(config);
+            ASSERT_TRUE(session.Start(&error)) << error;
+            th::ReplayRecorder recorder(session, true);
+            th::SuspendKeeper keeper(path, session, recorder, false);
+            th::AutoplayBot bot(session.GetScene());
+            auto play = [&](int frames) {
+                for (int i = 0; i < frames; ++i) {
+                    bot.Step();
+                    recorder.BeforeFrame(1.0f / 60);
+                    session.Frame(1.0f / 60);
+                    keeper.AfterFrame();
+                }
+            };
+            play(60);
+            ASSERT_FALSE(keeper.GameInProgress()) << "the loading cover is still up";
+            ASSERT_TRUE(keeper.Save(&error));
+            EXPECT_FALSE(fs::exists(path)) << "a game on its loading cover was saved";
+            play(240);
+            ASSERT_TRUE(keeper.GameInProgress());
+            if (c.lookedAwayFirst) keeper.LookAway();
+            ASSERT_TRUE(keeper.PutAway(&error)) << error;
+            EXPECT_EQ(session.GetScene().GetTime().timeScale, 0) << "put away, the game did not pause";
+            hash = th::FormatStateHash(th::StateHash(session.GetScene()));
+            ASSERT_TRUE(fs::exists(path));
+            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+
+            th::Input& input = session.GetScene().GetSystem<th::Input>();
+            input.FeedKeyDown(th::Key::W);  // the development key that completes the level
+            play(2);
+            input.FeedKeyUp(th::Key::W);
+            play(1);
+            EXPECT_FALSE(keeper.GameInProgress());
+            EXPECT_FALSE(fs::exists(path)) << "the save outlived the level";
+        }
+        th::SuspendFound found = th::FindSuspended(copy);
+        ASSERT_TRUE(found.offer) << found.message;
+        EXPECT_EQ(found.save.pauseAfter, c.lookedAwayFirst);
+        std::string message;
+        auto resumed = th::ResumeGame(found.save, copy, {}, nullptr, &message);
+        ASSERT_NE(resumed, nullptr) << message;
+        // The window pauses a resumed game; with that pause it is the game put away.
+        th::PauseGame(resumed->GetScene());
+        EXPECT_EQ(th::FormatStateHash(th::StateHash(resumed->GetScene())), hash);
+    }
+}
+
 }  // namespace
