@@ -133,7 +133,7 @@ glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 ligh
     float tanHalf = std::tan(glm::radians(camera.VerticalFieldOfView(aspect)) * 0.5f);
     float nearDepth = std::max(camera.nearClip, 0.01f);
     float farDepth = std::clamp(settings_.shadowDistance, nearDepth + 1.0f, std::max(camera.farClip, nearDepth + 1.0f));
-    // The box's up is the camera's forward as the light sees it: a tall narrow view seen from
+    // The box's up is the camera's up as the light sees it: a tall narrow view seen from
     // the side then fills its box instead of a square around it.
     glm::vec3 lightUp = up - glm::dot(up, lightDirection) * lightDirection;
     if (glm::length(lightUp) < 0.1f) lightUp = forward;
