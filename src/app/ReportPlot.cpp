@@ -79,6 +79,10 @@ public:
             }
         }
     }
+    // Strokes drawn between two calls share their coverage (see Max).
+    void BeginStroke() {
+        for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+    }
     void DashedVertical(int x, int y0, int y1, Rgb c, float alpha, int dash = 6) {
         for (int y = y0; y < y1; ++y)
             if ((y - y0) / dash % 2 == 0) Blend(x, y, c, alpha);
@@ -141,7 +145,7 @@ private:
     // Blends so that overlapping pieces of one stroke do not darken each other.
     void Max(int x, int y, Rgb c, float alpha) {
         uint8_t* p = &pixels_[(static_cast<size_t>(y) * w_ + x) * 4];
-        uint8_t& cover = p[3];  // coverage of the stroke being drawn, reset by BeginStroke
+        uint8_t& cover = p[3];  // 255 minus the coverage of the stroke being drawn (BeginStroke)
         const float already = (255 - cover) / 255.0f;
         if (alpha <= already) return;
         // Blend only the part of the coverage not yet drawn.
@@ -150,13 +154,6 @@ private:
         Blend(x, y, c, extra);
     }
 
-public:
-    // Strokes drawn between two calls share their coverage (see Max).
-    void BeginStroke() {
-        for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
-    }
-
-private:
     int w_, h_;
     std::vector<uint8_t> pixels_;
     std::vector<unsigned char> font_;
