@@ -139,9 +139,9 @@ void AutoplayBot::Step() {
 // Flees or fights; true when either is this decision's goal.
 bool AutoplayBot::DecideDanger(const glm::vec3& here) {
     float distance = 0;
-    EnemyController* nearest = NearestEnemy(scene_, here, &distance);
+    EnemyController* nearest = NearestEnemy(here, &distance);
     const bool fled = goal_ == Goal::Flee;
-    const bool low = LowOnHealth(scene_, fled ? kSafeHealth : kLowHealth);
+    const bool low = LowOnHealth(fled ? kSafeHealth : kLowHealth);
     if (nearest && low && distance < kFleeRange) {
         goal_ = Goal::Flee;
         target_ = RefugeFrom(scene_, here, nearest->GetEntity().Position());

@@ -109,8 +109,7 @@ bool BotStyle::Parse(std::string_view text, BotStyle* style, std::string* error)
     return true;
 }
 
-EnemyController* NearestEnemy(Scene& scene, const glm::vec3& here, float* distance) {
-    (void)scene;
+EnemyController* NearestEnemy(const glm::vec3& here, float* distance) {
     EnemyController* nearest = nullptr;
     float best = std::numeric_limits<float>::max();
     if (EnemyManager* manager = EnemyManager::instance.Get()) {
@@ -129,12 +128,11 @@ EnemyController* EnemyNearKing(Scene& scene, float radius) {
     scene.FindComponents(kings);
     if (kings.empty() || !kings.front()->active) return nullptr;
     float distance = 0;
-    EnemyController* enemy = NearestEnemy(scene, kings.front()->GetEntity().Position(), &distance);
+    EnemyController* enemy = NearestEnemy(kings.front()->GetEntity().Position(), &distance);
     return distance <= radius ? enemy : nullptr;
 }
 
-bool LowOnHealth(Scene& scene, float fraction) {
-    (void)scene;
+bool LowOnHealth(float fraction) {
     const PlayerController* player = PlayerController::Instance.Get();
     return player && player->myMaxHP > 0 &&
            static_cast<float>(player->myCurrentHP) < fraction * static_cast<float>(player->myMaxHP);

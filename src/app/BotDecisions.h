@@ -39,14 +39,14 @@ struct BotWork {
 };
 
 // The living enemy nearest to `here` (flat distance), or null; its distance in `distance`.
-EnemyController* NearestEnemy(Scene& scene, const glm::vec3& here, float* distance);
+EnemyController* NearestEnemy(const glm::vec3& here, float* distance);
 
 // The living enemy nearest to the king tower within `radius` of it (flat distance), or null: the
 // one a defender goes for.
 EnemyController* EnemyNearKing(Scene& scene, float radius);
 
 // True when the player has under this fraction of its hit points.
-bool LowOnHealth(Scene& scene, float fraction);
+bool LowOnHealth(float fraction);
 
 // Where to run from an enemy at `threat`: the standing structure (tower or the king tower)
 // that lies most away from the threat as seen from `here`; null when there is none.
