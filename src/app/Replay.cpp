@@ -111,9 +111,12 @@ nlohmann::json ReplayToJson(const Replay& replay) {
         frames.push_back(std::move(j));
         last = f;
     }
-    return {{"format", kFormat},          {"version", replay.version}, {"level", replay.level},
-            {"levelHash", replay.levelHash}, {"seed", replay.seed},     {"dev", replay.dev},
-            {"store", replay.store},         {"frames", std::move(frames)}};
+    nlohmann::json json = {{"format", kFormat},          {"version", replay.version}, {"game", replay.game},
+                           {"level", replay.level},        {"levelHash", replay.levelHash},
+                           {"seed", replay.seed},          {"dev", replay.dev},
+                           {"store", replay.store},        {"frames", std::move(frames)}};
+    if (!replay.endHash.empty()) json["endHash"] = replay.endHash;
+    return json;
 }
 
 bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* error) {
@@ -127,6 +130,13 @@ bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* err
                  std::to_string(kReplayVersion) + " only";
         return false;
     }
+    const nlohmann::json& game = json.value("game", nlohmann::json());
+    if (!game.is_string() || game.get<std::string>() != kGameVersion) {
+        *error = "the replay was recorded by " +
+                 (game.is_string() ? "Timberhold " + game.get<std::string>() : std::string("an older Timberhold")) +
+                 "; this is Timberhold " + kGameVersion + ", which would play it differently";
+        return false;
+    }
     Replay r;
     auto field = [&](const char* key, bool ok, const char* what) {
         if (!ok) *error = std::string("replay.") + key + ": expected " + what;
@@ -138,12 +148,16 @@ bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* err
     const nlohmann::json& dev = json.value("dev", nlohmann::json());
     const nlohmann::json& store = json.value("store", nlohmann::json());
     const nlohmann::json& frames = json.value("frames", nlohmann::json());
+    const nlohmann::json& endHash = json.value("endHash", nlohmann::json(""));
     if (!field("level", level.is_string() && !level.get<std::string>().empty(), "the level's file name") ||
         !field("levelHash", levelHash.is_string() && levelHash.get<std::string>().size() == 16, "16 hex digits") ||
         !field("seed", seed.is_number_unsigned(), "a whole number, 0 or more") ||
         !field("dev", dev.is_boolean(), "true or false") || !field("store", store.is_object(), "an object") ||
-        !field("frames", frames.is_array(), "a list of frames"))
+        !field("frames", frames.is_array(), "a list of frames") ||
+        !field("endHash", endHash.is_string() && (endHash.get<std::string>().empty() || endHash.get<std::string>().size() == 16),
+               "16 hex digits"))
         return false;
+    r.endHash = endHash.get<std::string>();
     r.level = level.get<std::string>();
     r.levelHash = levelHash.get<std::string>();
     r.seed = seed.get<uint64_t>();

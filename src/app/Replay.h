@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/GameSession.h"
+#include "app/GameVersion.h"
 #include "engine/input/Input.h"
 
 namespace th {
@@ -29,12 +30,14 @@ struct ReplayFrame {
 
 struct Replay {
     int version = kReplayVersion;
+    std::string game = kGameVersion;  // the game's version that recorded it
     std::string level;        // the level file played, absolute
     std::string levelHash;    // 16 hex digits (FNV-1a of the file's bytes)
     uint64_t seed = 1;
     bool dev = false;         // the development keys were on
     std::map<std::string, int, std::less<>> store;  // the persistent store at the start
     std::vector<ReplayFrame> frames;
+    std::string endHash;      // the state hash the recorded game ended with; empty when unknown
 };
 
 // The hash of a level file's bytes as kept in a replay; false with a message when unreadable.

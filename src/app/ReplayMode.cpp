@@ -27,7 +27,13 @@ int RunReplay(const Options& options) {
     PlayReplay(replay, session);
     std::printf("replay: %zu frames, %.1f simulated seconds\n", replay.frames.size(),
                 session.GetScene().GetTime().unscaledTime);
-    if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(session.GetScene())).c_str());
+    const std::string hash = FormatStateHash(StateHash(session.GetScene()));
+    if (options.hash) std::printf("state hash: %s\n", hash.c_str());
+    if (!replay.endHash.empty() && hash != replay.endHash) {
+        std::fprintf(stderr, "timberhold: the replay ended at state %s, but the recorded game ended at %s\n",
+                     hash.c_str(), replay.endHash.c_str());
+        return kExitFailure;
+    }
     if (!session.WriteAudio(&error)) {
         std::fprintf(stderr, "timberhold: %s\n", error.c_str());
         return kExitFailure;

@@ -273,7 +273,9 @@ int RunWindow(const Options& options) {
         reportSave(keeper.Save(&error));
         if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(scene)).c_str());
         if (!recordPath.empty()) {
-            if (!WriteReplay(recordPath, recorder.Recording(), &error)) {
+            Replay recorded = recorder.Recording();
+            recorded.endHash = FormatStateHash(StateHash(scene));
+            if (!WriteReplay(recordPath, recorded, &error)) {
                 std::fprintf(stderr, "timberhold: %s\n", error.c_str());
                 if (!options.record.empty()) code = kExitFailure;
             } else if (!options.record.empty()) {

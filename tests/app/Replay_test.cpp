@@ -135,14 +135,24 @@ TEST(Replay, ABotGameReplaysHeadlessToTheSameHash) {
     EXPECT_EQ(read.frames, game.replay.frames);
     EXPECT_EQ(PlayBack(read), game.hash);
 
-    // The same through the command line, which prints the hash and exits with 0.
+    // The same through the command line, which prints the hash and exits with 0 when it is the
+    // one the recorded game ended with, and with 1 when the playback went elsewhere.
+    th::Replay ended = game.replay;
+    ended.endHash = th::FormatStateHash(game.hash);
     std::string path = TempPath("cli.replay.json"), error;
-    ASSERT_TRUE(th::WriteReplay(path, game.replay, &error)) << error;
+    ASSERT_TRUE(th::WriteReplay(path, ended, &error)) << error;
     testing::internal::CaptureStdout();
     int code = RunCommandLine({"--headless", "--replay", path, "--hash"});
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, th::kExitOk);
     EXPECT_NE(out.find("state hash: " + th::FormatStateHash(game.hash)), std::string::npos) << out;
+
+    ended.endHash = "0123456789abcdef";
+    ASSERT_TRUE(th::WriteReplay(path, ended, &error)) << error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommandLine({"--headless", "--replay", path}), th::kExitFailure);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the recorded game ended at 0123456789abcdef"),
+              std::string::npos);
     fs::remove(path);
 }
 
@@ -267,6 +277,9 @@ TEST(Replay, DamagedOrForeignReplaysAreRefusedWithAMessageAndExitTwo) {
         {"empty", "", "damaged replay"},
         {"not a replay", "{\"frames\": []}", "not a Timberhold replay"},
         {"another version", edited([](auto& j) { j["version"] = 2; }), "format version 2"},
+        {"another game version", edited([](auto& j) { j["game"] = "0.0.1"; }), "recorded by Timberhold 0.0.1"},
+        {"no game version", edited([](auto& j) { j.erase("game"); }), "recorded by an older Timberhold"},
+        {"an end hash that is no hash", edited([](auto& j) { j["endHash"] = 7; }), "replay.endHash"},
         {"a frame that is no object", edited([](auto& j) { j["frames"][3] = 7; }), "replay.frames[3]: expected an object"},
         {"a frame too long", edited([](auto& j) { j["frames"][0]["dt"] = 5; }), "replay.frames[0].dt"},
         {"a frame without length", edited([](auto& j) { j["frames"][2].erase("dt"); }), "replay.frames[2].dt"},
