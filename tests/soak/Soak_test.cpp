@@ -153,7 +153,11 @@ private:
         bodies_.clear();
         scene_.FindComponents(bodies_, true);
         for (th::Rigidbody* body : bodies_) {
-            if (!Finite(body->Position()) || !Finite(body->Velocity()) || !Finite(body->AngularVelocity()))
+            // Peeked, not read: reading pushes pending changes into the world, and the soaked
+            // game must be the one that nobody watches.
+            glm::vec3 linear, angular;
+            body->PeekVelocities(&linear, &angular);
+            if (!Finite(body->Position()) || !Finite(linear) || !Finite(angular))
                 Fault("body", body->GetEntity().Name() + " has a position or velocity that is not finite" +
                                   At(now, body->Position()));
         }
