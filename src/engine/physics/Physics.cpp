@@ -130,6 +130,74 @@ void Physics::Impl::World::updateAabbs() {
     }
 }
 
+namespace {
+// Solid: takes part in contacts and has a shape. Decided when the object joins the world
+// (flags and shape are set before and change only by leaving and joining again).
+bool Solid(const btCollisionObject& o) {
+    return !(o.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) &&
+           o.getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE;
+}
+
+btDbvtNode* SolidLeaf(const btBroadphaseProxy* proxy) {
+    return static_cast<btDbvtNode*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->internalGetExtensionPointer());
+}
+
+// How far a moving solid's box in the query tree reaches past its real one, so a body that
+// moves a little each step is not re-inserted every step.
+constexpr btScalar kSolidMargin = 0.1f;
+
+struct SolidRayTester final : btDbvt::ICollide {
+    explicit SolidRayTester(btBroadphaseRayCallback& callback) : callback(callback) {}
+    void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btBroadphaseProxy*>(leaf->data)); }
+    btBroadphaseRayCallback& callback;
+};
+}  // namespace
+
+btBroadphaseProxy* Physics::Impl::Broadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
+                                                          int shapeType, void* userPtr, int collisionFilterGroup,
+                                                          int collisionFilterMask, btDispatcher* dispatcher) {
+    btBroadphaseProxy* proxy = btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
+                                                             collisionFilterMask, dispatcher);
+    auto* object = static_cast<btCollisionObject*>(userPtr);
+    object->internalSetExtensionPointer(
+        Solid(*object) ? solids.insert(btDbvtVolume::FromMM(aabbMin, aabbMax), proxy) : nullptr);
+    return proxy;
+}
+
+void Physics::Impl::Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    if (btDbvtNode* leaf = SolidLeaf(proxy)) {
+        solids.remove(leaf);
+        static_cast<btCollisionObject*>(proxy->m_clientObject)->internalSetExtensionPointer(nullptr);
+    }
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+}
+
+void Physics::Impl::Broadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                                        btDispatcher* dispatcher) {
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    if (btDbvtNode* leaf = SolidLeaf(proxy)) {
+        btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
+        solids.update(leaf, volume, kSolidMargin);
+    }
+}
+
+void Physics::Impl::Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+    solids.optimizeIncremental(1);
+}
+
+void Physics::Impl::Broadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
+                                        btBroadphaseRayCallback& rayCallback, const btVector3& aabbMin,
+                                        const btVector3& aabbMax) {
+    if (!solidsOnly) {
+        btDbvtBroadphase::rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
+        return;
+    }
+    SolidRayTester tester(rayCallback);
+    solids.rayTestInternal(solids.m_root, rayFrom, rayTo, rayCallback.m_rayDirectionInverse, rayCallback.m_signs,
+                           rayCallback.m_lambda_max, aabbMin, aabbMax, solidStack, tester);
+}
+
 bool Physics::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
     return impl->ShouldPair(static_cast<const btCollisionObject*>(a->m_clientObject),
                             static_cast<const btCollisionObject*>(b->m_clientObject));

@@ -289,7 +289,24 @@ struct Physics::Impl {
     }
     btDefaultCollisionConfiguration config{PoolSizes()};
     Dispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    // Bullet's broad phase plus a tree of the solid objects alone (no triggers, no shapeless
+    // bodies). A ray that ignores triggers walks only that tree: a downward ray through a crowd
+    // would otherwise cross the boxes of every radar and trigger in its column.
+    struct Broadphase final : btDbvtBroadphase {
+        btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                       void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                       btDispatcher* dispatcher) override;
+        void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+        void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                     btDispatcher* dispatcher) override;
+        void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+        void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                     const btVector3& aabbMin, const btVector3& aabbMax) override;
+        btDbvt solids;  // leaf data: the proxy; each solid object keeps its leaf as extension pointer
+        btAlignedObjectArray<const btDbvtNode*> solidStack;
+        bool solidsOnly = false;  // set by a query that skips triggers, for its one rayTest
+    };
+    Broadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     // Re-boxes in the broad phase only what moved: dynamic bodies every step (Bullet moves them),
     // static and kinematic objects when their placement was written since their last box (an

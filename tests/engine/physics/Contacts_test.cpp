@@ -151,6 +151,56 @@ TEST_F(ContactTest, RaysHitTheFirstColliderOnTheirLayers) {
     }
 }
 
+// Rays that skip triggers search a tree of the solid objects alone: it must follow solids
+// that move, turn into triggers or back, and leave.
+TEST_F(ContactTest, RaysThatSkipTriggersFollowSolidsThatMoveChangeOrLeave) {
+    Ground();
+    Entity* cart = At("Cart", {0, 1, 0});
+    Body(cart, true);
+    Box(cart, {1, 1, 1});
+    Entity* crate = At("Crate", {4, 3, 0});
+    Body(crate);
+    Box(crate, {1, 1, 1});
+    Entity* wall = At("Wall", {8, 1, 0});
+    Box(wall, {1, 2, 1});
+    Entity* screen = At("Screen", {12, 1, 0});
+    BoxCollider* screenBox = Box(screen, {1, 2, 1}, true);
+    Entity* post = At("Post", {16, 1, 0});
+    BoxCollider* postBox = Box(post, {1, 2, 1});
+    Entity* rock = At("Rock", {20, 1, 0});
+    Box(rock, {1, 2, 1});
+    Step();
+    cart->SetPosition({30, 1, 0});    // a kinematic body carried far
+    wall->SetPosition({34, 1, 0});    // a static collider moved by code
+    screenBox->SetTrigger(false);     // a trigger made solid
+    postBox->SetTrigger(true);        // a solid made a trigger
+    scene.Destroy(rock);
+    Step(60);                         // the crate falls onto the ground
+
+    const struct {
+        const char* name;
+        float x;
+        const char* expected;
+        float height;  // of the hit point
+    } cases[] = {
+        {"the cart where it went", 30, "Cart", 1.5f},
+        {"nothing where the cart was", 0, "Ground", 0},
+        {"the crate where it fell", 4, "Crate", 1},
+        {"the wall where it went", 34, "Wall", 2},
+        {"nothing where the wall was", 8, "Ground", 0},
+        {"the screen made solid", 12, "Screen", 2},
+        {"not the post made a trigger", 16, "Ground", 0},
+        {"not the destroyed rock", 20, "Ground", 0},
+    };
+    for (const auto& rc : cases) {
+        SCOPED_TRACE(rc.name);
+        RaycastHit hit;
+        ASSERT_TRUE(physics.Raycast({rc.x, 10, 0}, {0, -1, 0}, 100, LayerMask::kEverything, &hit));
+        EXPECT_EQ(hit.collider->GetEntity().Name(), rc.expected);
+        EXPECT_NEAR(hit.point.y, rc.height, 0.05f);
+    }
+}
+
 TEST_F(ContactTest, RaysSeeCollidersAddedSinceTheLastStepWithTheirScale) {
     Entity* rock = At("Rock", {0, 0, 5});
     rock->SetLocalScale({2, 2, 2});
