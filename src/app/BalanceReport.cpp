@@ -12,6 +12,7 @@
 #include "enemies/EnemyController.h"
 #include "enemies/EnemyManager.h"
 #include "enemies/KillTally.h"
+#include "engine/core/Files.h"
 #include "game/GameManager.h"
 #include "player/PlayerController.h"
 
@@ -248,16 +249,11 @@ nlohmann::json BalanceReport::ToJson(const nlohmann::json& run) const {
 }
 
 bool BalanceReport::Write(const std::string& path, const nlohmann::json& run, std::string* error) const {
-    return WriteFileAtomically(path, ToJson(run).dump(1) + "\n", "report", error);
+    std::string reason;
+    if (WriteFileAtomically(path, ToJson(run).dump(1) + "\n", &reason)) return true;
+    *error = "cannot write the report " + path + " (" + reason + ")";
+    return false;
 }
-
-namespace {
-std::filesystem::path TempBeside(const std::string& path) {
-    std::filesystem::path temp(path);
-    temp += ".tmp" + std::to_string(::getpid());
-    return temp;
-}
-}  // namespace
 
 bool CheckWritable(const std::string& path, const char* what, std::string* error) {
     std::error_code ec;
@@ -265,33 +261,11 @@ bool CheckWritable(const std::string& path, const char* what, std::string* error
         *error = std::string("cannot write the ") + what + " " + path + ": it is a folder";
         return false;
     }
-    const std::filesystem::path temp = TempBeside(path);
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
     bool ok = static_cast<bool>(std::ofstream(temp, std::ios::binary | std::ios::trunc));
     std::filesystem::remove(temp, ec);
     if (!ok) *error = std::string("cannot write the ") + what + " " + path + " (no such folder, or not writable)";
     return ok;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, const char* what, std::string* error) {
-    const std::filesystem::path temp = TempBeside(path);
-    std::error_code ec;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            *error = std::string("cannot write the ") + what + " " + path;
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        *error = std::string("cannot write the ") + what + " " + path + " (" + ec.message() + ")";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace th

@@ -101,7 +101,5 @@ private:
 // Opens path for writing and removes it again, so a run that would end in a report or a plot
 // it cannot write fails before it plays; false with a message naming the file.
 bool CheckWritable(const std::string& path, const char* what, std::string* error);
-// Writes text to path atomically (temporary file beside it, then renamed); false with a message.
-bool WriteFileAtomically(const std::string& path, const std::string& text, const char* what, std::string* error);
 
 }  // namespace th

@@ -1,13 +1,11 @@
 #include "app/Replay.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "engine/core/Files.h"
 #include "engine/level/StateHash.h"
 #include "hud/PauseMenu.h"
 
@@ -19,6 +17,7 @@ constexpr const char* kFormat = "timberhold-replay";
 // Longer frames are clamped by the window; anything above is no recorded frame.
 constexpr float kMaxFrameDt = 0.1f;  // as the window clamps, a float
 constexpr int kMaxScreenSide = 8192;
+constexpr uintmax_t kMaxReplayBytes = uintmax_t{256} << 20;  // days of play; bounds what is read
 
 nlohmann::json Vec(glm::vec2 v) { return nlohmann::json::array({v.x, v.y}); }
 
@@ -230,42 +229,21 @@ bool ReplayFromJson(const nlohmann::json& json, Replay* replay, std::string* err
 }
 
 bool WriteReplay(const std::string& path, const Replay& replay, std::string* error) {
-    std::filesystem::path target(path);
-    std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << ReplayToJson(replay).dump() << '\n';
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            *error = "cannot write the replay " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        *error = "cannot write the replay " + path + " (" + ec.message() + ")";
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (WriteFileAtomically(path, ReplayToJson(replay).dump() + "\n", &reason)) return true;
+    *error = "cannot write the replay " + path + " (" + reason + ")";
+    return false;
 }
 
 bool ReadReplay(const std::string& path, Replay* replay, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the replay " + path;
+    nlohmann::json json;
+    switch (ReadJsonFile(path, kMaxReplayBytes, &json)) {
+    case JsonFileRead::Unreadable: *error = "cannot read the replay " + path; return false;
+    case JsonFileRead::TooLarge:
+        *error = path + ": not a replay (larger than " + std::to_string(kMaxReplayBytes >> 20) + " MiB)";
         return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (json.is_discarded()) {
-        *error = path + ": damaged replay (no valid JSON; truncated?)";
-        return false;
+    case JsonFileRead::NotJson: *error = path + ": damaged replay (no valid JSON; truncated?)"; return false;
+    case JsonFileRead::Ok: break;
     }
     if (!ReplayFromJson(json, replay, error)) {
         *error = path + ": " + *error;

@@ -1,15 +1,11 @@
 #include "app/Suspend.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/Files.h"
 #include "engine/level/StateHash.h"
 #include "engine/storage/Storage.h"
 #include "game/DevKeys.h"
@@ -24,17 +20,6 @@ constexpr const char* kFormat = "timberhold-suspend";
 constexpr size_t kProgressEvery = 300;  // frames between two progress calls while resuming
 // About 115 KiB a minute of play are written: this is days of play, and bounds what is read.
 constexpr uintmax_t kMaxSaveBytes = uintmax_t{256} << 20;
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -96,43 +81,24 @@ bool SuspendFromJson(const nlohmann::json& json, SuspendSave* save, std::string*
 }
 
 bool WriteSuspend(const std::string& path, const SuspendSave& save, std::string* error) {
-    std::string text = SuspendToJson(save).dump() + "\n";
     std::filesystem::path target(path);
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    // Same folder, so the rename cannot cross file systems; synced first, so that a device
-    // switched off right after finds the old save or the new one, never a part.
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        *error =
-            "cannot write the suspended game " + path + " (" + std::strerror(ok ? errno : savedErrno) + ")";
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (WriteFileAtomically(path, SuspendToJson(save).dump() + "\n", &reason)) return true;
+    *error = "cannot write the suspended game " + path + " (" + reason + ")";
+    return false;
 }
 
 bool ReadSuspend(const std::string& path, SuspendSave* save, std::string* error) {
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) > kMaxSaveBytes && !ec) {
+    nlohmann::json json;
+    switch (ReadJsonFile(path, kMaxSaveBytes, &json)) {
+    case JsonFileRead::Unreadable: *error = "cannot read the suspended game " + path; return false;
+    case JsonFileRead::TooLarge:
         *error = path + ": not a save (larger than " + std::to_string(kMaxSaveBytes >> 20) + " MiB)";
         return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the suspended game " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (json.is_discarded()) {
-        *error = path + ": damaged save (no valid JSON; truncated?)";
-        return false;
+    case JsonFileRead::NotJson: *error = path + ": damaged save (no valid JSON; truncated?)"; return false;
+    case JsonFileRead::Ok: break;
     }
     if (!SuspendFromJson(json, save, error)) {
         *error = path + ": " + *error;
