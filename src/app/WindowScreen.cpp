@@ -110,6 +110,7 @@ WindowScreen::WindowScreen() : scene_(1) {
         textRect->anchorMax = {1, 1};
         textRect->sizeDelta = {0, 0};
         buttonLabels_[i] = AddLabel(text, 60);
+        buttonLabels_[i]->outline = true;  // light letters on a light button need a dark edge
         buttons_[i] = b;
     }
     ShowChoice("", "", {});
