@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/anim/AnimatorController.h"
 #include "engine/core/AssetPaths.h"
 #include "engine/audio/AudioCapture.h"
 #include "engine/core/EventLog.h"
@@ -39,6 +40,8 @@ bool GameSession::Start(std::string* error) {
         Storage::Default().SetPath(config_.prefsPath);
     }
     startStore_ = Storage::Default().Values();
+    // The controllers' folder is process-wide: a game always takes the game's own.
+    AnimatorController::SetAssetsDir(AssetsRoot());
     if (config_.audio || !config_.audioOut.empty()) EnableGameAudio(*scene_, config_.seed);
     if (!config_.audioOut.empty()) capture_ = std::make_unique<AudioCapture>(scene_->GetSystem<Mixer>());
     bool ok = LoadLevelScene();

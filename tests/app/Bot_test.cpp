@@ -11,7 +11,6 @@
 #include "app/GameSession.h"
 #include "enemies/EnemyController.h"
 #include "enemies/EnemyManager.h"
-#include "engine/anim/AnimatorController.h"
 #include "engine/storage/Storage.h"
 #include "player/PlayerController.h"
 #include "support/GameScene.h"
@@ -25,9 +24,6 @@ float Flat(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a
 TEST(AutoplayBot, RaisesATowerWithinFiveMinutesOnTheFirstLevelThroughTheJoystickAlone) {
     std::string prefs =
         (std::filesystem::temp_directory_path() / ("timberhold-bot-" + std::to_string(::getpid()) + ".json")).string();
-    // The game's own animations (the chop's hit comes from one): fixture scenes of other tests
-    // in this binary point the animation folder at their own data.
-    th::AnimatorController::SetAssetsDir(std::string(TH_SOURCE_DIR) + "/assets");
     th::SessionConfig config;
     config.seed = 3;
     config.prefsPath = prefs;

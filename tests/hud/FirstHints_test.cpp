@@ -9,7 +9,6 @@
 
 #include "app/GameSession.h"
 #include "defence/Tower.h"
-#include "engine/anim/AnimatorController.h"
 #include "economy/Resource.h"
 #include "engine/graphics/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -33,8 +32,6 @@ class FirstHintsTest : public testing::Test {
 protected:
     void SetUp() override { Open(); }
     void Open() {
-        // The game's own animations (the chop's hit comes from one); fixture scenes point elsewhere.
-        th::AnimatorController::SetAssetsDir(std::string(TH_SOURCE_DIR) + "/assets");
         th::SessionConfig config;
         config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
         config.prefsPath = prefs.Path();
