@@ -72,7 +72,9 @@ TEST_P(BotMeetsAnEnemy, FightsWhenHealthyAndRunsWhenLow) {
         session.Frame(kFrame);
         float d = Flat(player.GetEntity().Position(), enemy.GetEntity().Position());
         closest = std::min(closest, d), farthest = std::max(farthest, d);
-        if (i == 30) EXPECT_EQ(bot.CurrentGoal(), c.expected) << bot.ProgressLine();
+        if (i == 30) {
+            EXPECT_EQ(bot.CurrentGoal(), c.expected) << bot.ProgressLine();
+        }
     }
     if (c.closesIn) {
         EXPECT_LT(closest, 1.5f);

@@ -177,9 +177,10 @@ TEST_P(EnemyOffGroundTest, AnArmedEnemyStrikesAPlayerJustOffTheWalkableGroundAnd
     th::EnemyController* enemy = Spawn(th::EnemyType::weapon, {0, 0, 6});
     test::RunFor(scene, 8);
     EXPECT_EQ(player->myCurrentHP < player->myMaxHP, GetParam().struck);
-    if (!GetParam().struck)
+    if (!GetParam().struck) {
         EXPECT_GE(enemy->curRoadPoint, 1) << "stands at (" << enemy->GetEntity().Position().x << ", "
                                           << enemy->GetEntity().Position().z << ")";
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Blocks, EnemyOffGroundTest, testing::Values(OffGroundCase{2, true}, OffGroundCase{5, false}));
 

@@ -80,9 +80,10 @@ protected:
         EXPECT_EQ(Hints().Shown(), step);
         EXPECT_EQ(At("/HUD/IngameUI/Hints/Panel")->ActiveSelf(), step >= 0);
         EXPECT_EQ(At("/HUD/IngameUI/Hints/Pointer")->ActiveSelf(), step >= 0);
-        if (step >= 0)
+        if (step >= 0) {
             EXPECT_EQ(At("/HUD/IngameUI/Hints/Panel/Text")->GetComponent<th::Label>()->text,
                       Hints().texts[static_cast<size_t>(step)]);
+        }
     }
     // The arrow floats just above (or below) the grown tree nearest the player, on screen.
     void ExpectArrowAtNearestTree() {
