@@ -11,7 +11,6 @@
 
 namespace th {
 
-namespace {
 bool WriteAll(int fd, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -22,19 +21,28 @@ bool WriteAll(int fd, std::string_view text) {
     }
     return true;
 }
-}  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string* reason) {
-    // Same folder, so the rename cannot cross file systems.
+    // Same folder, so the rename cannot cross file systems; named per process, so two runs
+    // writing one file (parallel tests) never write into each other's temporary file.
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
     int savedErrno = errno;
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    *reason = std::strerror(ok ? errno : savedErrno);
-    ::unlink(temp.c_str());
-    return false;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        *reason = std::strerror(ok ? errno : savedErrno);
+        if (fd >= 0) ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself lasts only once the folder's entry is on the disk.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 JsonFileRead ReadJsonFile(const std::string& path, uintmax_t maxBytes, nlohmann::json* json) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
 
 namespace th {
@@ -24,17 +25,6 @@ namespace {
 
 // A store holds a handful of numbers; a file far larger is something else.
 constexpr size_t kMaxFileSize = 1 << 20;
-
-bool WriteAll(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads an open file to its end; false on a read error or when it grows past the limit.
 bool ReadAll(int fd, std::string* text) {
@@ -50,13 +40,6 @@ bool ReadAll(int fd, std::string* text) {
             return false;
         }
     }
-}
-
-void SyncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // FILE.corrupt, then FILE.corrupt.2, .3...: the first name of that row no file has.
@@ -249,21 +232,8 @@ bool Storage::Write() const {
     for (auto& [key, value] : values_) doc[key] = value;
     std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
-    // Same folder as the target, so the rename cannot cross file systems; named per process,
-    // so two runs sharing one store (parallel tests) never write into each other's file.
-    std::string temp = target.string() + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(std::strerror(errno));
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        std::string why = std::strerror(ok ? errno : savedErrno);
-        ::unlink(temp.c_str());
-        return fail(why);
-    }
-    SyncFolder(folder);
-    return true;
+    std::string why;
+    return WriteFileAtomically(target.string(), text, &why) || fail(why);
 }
 
 }  // namespace th
