@@ -52,8 +52,16 @@ void AddSites(Scene& scene, glm::vec3 king, int extra) {
     }
 }
 
-// Enemies of both kinds onto the roads until `count` walk them, spread between each road's
-// spawn point and its last way point, each heading for the way point after its place.
+std::vector<EnemyController*> Walking(Scene& scene) {
+    std::vector<EnemyController*> all, walking;
+    scene.FindComponents(all);
+    for (EnemyController* enemy : all)
+        if (!enemy->isDead && enemy->GetEntity().ActiveInHierarchy()) walking.push_back(enemy);
+    return walking;
+}
+
+}  // namespace
+
 void FillRoads(Scene& scene, Random& random, int count) {
     EnemyManager* waves = EnemyManager::instance.Get();
     std::vector<EnemySpawn*> spawns;
@@ -79,16 +87,6 @@ void FillRoads(Scene& scene, Random& random, int count) {
         controller->curRoadPoint = k;
     }
 }
-
-std::vector<EnemyController*> Walking(Scene& scene) {
-    std::vector<EnemyController*> all, walking;
-    scene.FindComponents(all);
-    for (EnemyController* enemy : all)
-        if (!enemy->isDead && enemy->GetEntity().ActiveInHierarchy()) walking.push_back(enemy);
-    return walking;
-}
-
-}  // namespace
 
 std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* error) {
     // Every site and wall raises itself at once; no wave of the level's own starts.

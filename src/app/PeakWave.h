@@ -6,6 +6,13 @@
 
 namespace th {
 
+class Random;
+
+// Enemies of both kinds onto the first level's roads until `count` walk them, spread between
+// each road's spawn point and its last way point, each heading for the way point after its place,
+// as if they had walked there.
+void FillRoads(Scene& scene, Random& random, int count);
+
 // The busiest moment of the game, built from the first level: every build site (the level's
 // and rings of copies around them) raised, upgraded to the last level and walled to its
 // neighbours; 300 enemies of both kinds walking the roads, too strong to die of arrows; the
