@@ -125,15 +125,18 @@ constexpr int kMergeVertexLimit = 4096;
 
 // Levels of detail of round shapes: the fewest segments around (of these, below the authored
 // count) whose outline stays within half a pixel of a true circle's, or within a shadow texel
-// (the shadow's edge is filtered over more than that).
+// (the shadow's edge is filtered over more than that). Only shadows go down to four: a square
+// section is plain to see on a lit shape, but not in the outline of a shadow a few texels wide.
 constexpr int kLodSegments[] = {6, 8, 12};
+constexpr int kShadowLodSegments[] = {4, 6, 8, 12};
 constexpr float kLodErrorPixels = 0.5f;
 constexpr float kLodErrorTexels = 1.0f;
 
 // radius: of the round side, in units of the error allowed.
-int LodSegments(int authored, float radius) {
+template <size_t N>
+int LodSegments(const int (&levels)[N], int authored, float radius) {
     if (authored == 0) return 0;
-    for (int segments : kLodSegments)
+    for (int segments : levels)
         if (segments < authored && radius * (1.0f - std::cos(3.14159265f / segments)) <= 1.0f) return segments;
     return authored;
 }
@@ -158,6 +161,12 @@ Frustum Frustum::FromMatrix(const glm::mat4& m) {
 bool Frustum::Overlaps(const glm::vec3& centre, float radius) const {
     for (const glm::vec4& p : planes)
         if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+    return true;
+}
+
+bool Frustum::OverlapsSegment(const glm::vec3& a, const glm::vec3& b, float radius) const {
+    for (const glm::vec4& p : planes)
+        if (std::max(glm::dot(glm::vec3(p), a), glm::dot(glm::vec3(p), b)) + p.w < -radius) return false;
     return true;
 }
 
@@ -307,7 +316,8 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
     receiverLo_ = 1e30f;
     receiverHi_ = -1e30f;
     casterTop_ = -1e30f;
-    const Frustum sight = Frustum::FromMatrix(view.viewProjection);
+    sight_ = Frustum::FromMatrix(view.viewProjection);
+    const Frustum& sight = sight_;
 
     renderers_.clear();
     scene.FindComponents(renderers_);
@@ -332,7 +342,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
         shape.roundRadius = 0.5f * std::max(lengths.x, lengths.z);
         glm::vec3 centre(m[3]);
         float pixels = view.pixelsPerUnit / std::max(glm::distance(centre, view.eye), 1e-3f);
-        Batch& batch = BatchFor(shape, LodSegments(shape.segments, shape.roundRadius * pixels / kLodErrorPixels));
+        Batch& batch = BatchFor(shape, LodSegments(kLodSegments, shape.segments, shape.roundRadius * pixels / kLodErrorPixels));
         float radius = batch.mesh->radius * widest;
         bool seen = sight.Overlaps(centre, radius);
         bool opaque = renderer->color.a >= 0.999f;
@@ -381,15 +391,24 @@ bool MeshPass::ShadowHeights(glm::vec3* heights) const {
     return true;
 }
 
-void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, float texelWorld) {
+void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 lightDirection, float texelWorld) {
     const Frustum shadowBox = Frustum::FromMatrix(lightViewProjection);
     const float texelsPerUnit = 1.0f / std::max(texelWorld, 1e-6f);
+    // A caster's shadow lies along the light from it down to the lowest receiver; when that
+    // stretch keeps clear of the view, the shadow falls on nothing seen. (The shadow box is
+    // square in the light's eye, so it holds many such casters beside a narrow view.)
+    const bool downward = lightDirection.y < -0.05f;
+    const float floor = receiverLo_ - 1.0f;
     for (const Caster& caster : casters_) {
         if (!shadowBox.Overlaps(caster.centre, caster.radius)) continue;
+        if (downward) {
+            glm::vec3 end = caster.centre + lightDirection * (std::max(caster.centre.y - floor, 0.0f) / -lightDirection.y);
+            if (!sight_.OverlapsSegment(caster.centre, end, caster.radius)) continue;
+        }
         // Thinner than a texel: no shadow map would show it.
         if (caster.widest * texelsPerUnit < 1.0f) continue;
         Batch& batch = BatchFor(caster.shape,
-                                LodSegments(caster.shape.segments, caster.shape.roundRadius * texelsPerUnit / kLodErrorTexels));
+                                LodSegments(kShadowLodSegments, caster.shape.segments, caster.shape.roundRadius * texelsPerUnit / kLodErrorTexels));
         ++batch.shadowUsers;
         if (caster.mirrored)
             Merge(*batch.mesh, caster.instance, mergedShadow_, true);

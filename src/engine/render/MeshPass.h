@@ -25,6 +25,8 @@ struct Frustum {
     // Planes of a clip-space view-projection matrix (OpenGL depth range).
     static Frustum FromMatrix(const glm::mat4& viewProjection);
     bool Overlaps(const glm::vec3& centre, float radius) const;
+    // Whether a sphere swept from a to b may overlap (conservative: near a corner it may not).
+    bool OverlapsSegment(const glm::vec3& a, const glm::vec3& b, float radius) const;
 };
 
 // Draws the scene's mesh renderers. Every distinct procedural mesh is built and uploaded once;
@@ -55,9 +57,10 @@ public:
     // lie (the surfaces that can receive shadows); z, the top of the highest shadow caster.
     // False when the view holds no receiver.
     bool ShadowHeights(glm::vec3* heights) const;
-    // Adds the gathered renderers that cast into the light's shadow box to the shadow batches;
-    // texelWorld: world units of a shadow texel (for the level of detail).
-    void CollectCasters(const glm::mat4& lightViewProjection, float texelWorld);
+    // Adds the gathered renderers that cast into the light's shadow box, and whose shadow can
+    // fall into the view, to the shadow batches; lightDirection: the way the light travels,
+    // unit; texelWorld: world units of a shadow texel (for the level of detail).
+    void CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 lightDirection, float texelWorld);
     // Merges the lone renderers, orders the batches and uploads the frame's instances.
     void Upload();
     // Renders the gathered shadow casters into the shadow map.
@@ -156,6 +159,7 @@ private:
     std::vector<MeshRenderer*> renderers_;
     std::vector<Caster> casters_;
     float receiverLo_ = 0, receiverHi_ = 0, casterTop_ = 0;
+    Frustum sight_;  // this frame's view
 
     Merged mergedView_, mergedShadow_;  // mirrored renderers first (Collect), then the lone ones
     size_t mergedShadowFirstIndex_ = 0;

@@ -267,7 +267,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
             view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection, heights, &texelWorld);
             // Lookups a little off the surface keep its own far side from rounding into it.
             view.shadowNormalOffset = 0.5f * texelWorld;
-            meshes_.CollectCasters(view.lightViewProjection, texelWorld);
+            meshes_.CollectCasters(view.lightViewProjection, view.lightDirection, texelWorld);
         }
         meshes_.Upload();
         if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);

@@ -188,6 +188,65 @@ TEST_F(RendererTest, ATallCasterOutOfViewShadowsTheGroundInView) {
     EXPECT_NEAR(Frame::Brightness(frame.At(Screen({0, 0, -3.5f}))), open, 0.03f);
 }
 
+// A caster whose shadow falls beside the view costs the shadow pass nothing, whether it stands
+// inside the light's box or not; one whose shadow reaches the view still casts.
+TEST_F(RendererTest, OnlyCastersWhoseShadowCanReachTheViewAreDrawnIntoTheShadowMap) {
+    Entity* camera = scene_.CreateEntity("Camera");
+    camera->SetPosition({0, 12, 0});
+    camera->LookAt({0, 0, 0}, {0, 0, 1});  // the picture's up is +z
+    camera_ = camera->AddComponent<Camera>();
+    Entity* light = scene_.CreateEntity("Light");
+    light->LookAt(kLightTravel);
+    light->AddComponent<Light>();
+    AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {0.45f, 0.7f, 0.35f, 1});
+    AddMesh("Seen", MeshShape::Box, {0, 0.5f, 0}, {1, 1, 1}, {0.8f, 0.8f, 0.8f, 1});
+    Draw();
+    const int base = renderer_->Stats().shadowTriangles;
+    // The view reaches about 4.5 units to either side of x = 0 on the ground; shadows fall
+    // toward -x, 1.3 units per unit of height.
+    struct Case {
+        const char* name;
+        glm::vec3 position;
+        bool casts;
+    } cases[] = {
+        {"beside the view, its shadow falling away from it", {-6, 0.5f, 0}, false},
+        {"beside the view toward the light, too low to reach it", {8, 0.5f, 0}, false},
+        {"beside the view toward the light, tall enough to reach it", {8, 3, 0}, true},
+        {"in view", {2, 0.5f, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshRenderer* crate = AddMesh("Crate", MeshShape::Box, c.position, {1, 1, 1}, {0.8f, 0.8f, 0.8f, 1});
+        Draw();
+        EXPECT_EQ(renderer_->Stats().shadowTriangles - base, c.casts ? 12 : 0);
+        crate->SetEnabled(false);
+    }
+}
+
+// Small round casters are drawn into the shadow map with fewer triangles than any the view
+// uses, and their shadow still falls where the true shape's does.
+TEST_F(RendererTest, ASmallBallCastsACheapShadowInItsPlace) {
+    Entity* camera = scene_.CreateEntity("Camera");
+    camera->SetPosition({0, 30, 0});
+    camera->LookAt({0, 0, 0}, {0, 0, 1});
+    camera_ = camera->AddComponent<Camera>();
+    Entity* light = scene_.CreateEntity("Light");
+    light->LookAt(glm::normalize(glm::vec3(-1, -1, 0)));
+    light->AddComponent<Light>();
+    AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {80, 1, 80}, {0.45f, 0.7f, 0.35f, 1});
+    Draw();
+    const int ground = renderer_->Stats().shadowTriangles;
+    MeshRenderer* ball = AddMesh("Ball", MeshShape::Sphere, {1, 1, 1}, {0.3f, 0.3f, 0.3f}, {0.9f, 0.2f, 0.15f, 1});
+    ball->segments = 24;
+    Frame frame = Draw();
+    EXPECT_LT(renderer_->Stats().shadowTriangles - ground, 36) << "fewer than the coarsest ball the view draws";
+    // The shadow falls one unit toward -x, centred under (0, 0, 1), a few pixels across.
+    float open = Frame::Brightness(frame.At(Screen({0, 0, 2})));
+    EXPECT_GT(open, Frame::Brightness(frame.At(Screen({0, 0, 1}))) + 0.08f) << "shadow at its centre";
+    for (glm::vec3 beside : {glm::vec3(0, 0, 1.5f), glm::vec3(-0.6f, 0, 1), glm::vec3(0.5f, 0, 1)})
+        EXPECT_NEAR(Frame::Brightness(frame.At(Screen(beside))), open, 0.03f) << "light at " << beside.x << ", " << beside.z;
+}
+
 // Far away, round shapes are drawn with fewer segments: what a pixel cannot show is not drawn.
 TEST_F(RendererTest, FarRoundShapesAreDrawnWithFewerTriangles) {
     Entity* camera = scene_.CreateEntity("Camera");
