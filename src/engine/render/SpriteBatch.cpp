@@ -1,6 +1,10 @@
 #include "engine/render/SpriteBatch.h"
 
+#include <algorithm>
+
 #include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/Log.h"
 
 
 namespace th {
@@ -29,7 +33,10 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 300 es
+// Compiled per set of features, after the version line and the defines that pick them:
+// ICON, GLYPH, CIRCLE, ROUNDED, SOFT_DOT (the styles present; plain quads need no code),
+// ONE_STYLE (true when only one style is), RADIAL_FILL and STRIPES.
+const char* kFragment = R"(
 precision highp float;
 in vec2 vUv;
 in vec2 vLocal;
@@ -41,34 +48,49 @@ uniform sampler2D uGlyphs;
 out vec4 oColour;
 const float kEdge = 128.0 / 255.0;
 void main() {
+#ifdef RADIAL_FILL
     if (vParams.y < 1.0) {
         vec2 v = vLocal - 0.5;
         float turn = atan(v.x, v.y) / 6.28318530718;
         if (turn < 0.0) turn += 1.0;
         if (turn > vParams.y) discard;
     }
+#endif
     int style = int(vParams.x + 0.5);
     vec4 colour = vColour;
-    if (style == 1) {
-        colour *= texture(uSprites, vUv);
-    } else if (style == 2) {
+#ifdef ICON
+    if (ONE_STYLE || style == 1) colour *= texture(uSprites, vUv);
+#endif
+#ifdef GLYPH
+    if (ONE_STYLE || style == 2) {
         float d = texture(uGlyphs, vUv).r;
         float w = max(fwidth(d) * 0.7, 0.004);
         float edge = kEdge - vExtra.x;
         colour.a *= smoothstep(edge - w, edge + w, d);
-    } else if (style == 3) {
+    }
+#endif
+#ifdef CIRCLE
+    if (ONE_STYLE || style == 3) {
         float r = length(vLocal * 2.0 - 1.0);
         colour.a *= clamp((1.0 - r) / max(fwidth(r), 1e-4) + 0.5, 0.0, 1.0);
-    } else if (style == 4) {
+    }
+#endif
+#ifdef ROUNDED
+    if (ONE_STYLE || style == 4) {
         vec2 half_ = vParams.zw * 0.5;
         float radius = min(vExtra.x, min(half_.x, half_.y));
         vec2 q = abs((vLocal - 0.5) * vParams.zw) - half_ + radius;
         float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
         colour.a *= clamp(0.5 - d, 0.0, 1.0);
-    } else if (style == 5) {
+    }
+#endif
+#ifdef SOFT_DOT
+    if (ONE_STYLE || style == 5) {
         float r = length(vLocal * 2.0 - 1.0);
         colour.a *= 1.0 - smoothstep(0.45, 1.0, r);
     }
+#endif
+#ifdef STRIPES
     if (vExtra.y > 0.0) {
         // Diagonal bands in the element's own pixels, antialiased across their edges.
         vec2 p = vLocal * vParams.zw;
@@ -77,10 +99,31 @@ void main() {
         float band = smoothstep(0.5 - w, 0.5 + w, fract(t)) * (1.0 - smoothstep(1.0 - w, 1.0, fract(t)));
         colour.rgb *= 1.0 - 0.5 * band;
     }
+#endif
     if (colour.a <= 0.002) discard;
     oColour = colour;
 }
 )";
+
+// Feature bits: 1 << QuadStyle, then these.
+constexpr uint8_t kRadialFill = 1 << 6, kStripes = 1 << 7, kAllFeatures = 0xFF;
+constexpr const char* kStyleDefines[] = {nullptr, "ICON", "GLYPH", "CIRCLE", "ROUNDED", "SOFT_DOT"};
+// The grid over the screen (clip space) that keeps overlapping quads in order.
+constexpr int kCells = 64;
+
+std::string FragmentSource(uint8_t features) {
+    std::string source = "#version 300 es\n";
+    int styles = 0;
+    for (int style = 0; style < 6; ++style) {
+        if (!(features & (1 << style))) continue;
+        ++styles;
+        if (kStyleDefines[style]) source += std::string("#define ") + kStyleDefines[style] + "\n";
+    }
+    source += styles == 1 ? "#define ONE_STYLE true\n" : "#define ONE_STYLE false\n";
+    if (features & kRadialFill) source += "#define RADIAL_FILL\n";
+    if (features & kStripes) source += "#define STRIPES\n";
+    return source + kFragment;
+}
 
 enum : GLuint { kPosition, kUv, kLocal, kColour, kParams, kExtra };
 
@@ -90,15 +133,35 @@ SpriteBatch::~SpriteBatch() {
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ibo_) glDeleteBuffers(1, &ibo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (program_) glDeleteProgram(program_);
+    for (const Program& program : programs_)
+        if (program.id) glDeleteProgram(program.id);
+}
+
+bool SpriteBatch::Build(uint8_t features, std::string* error) {
+    Program& program = programs_[features];
+    program.id = gl::BuildProgram("sprites", kVertex, FragmentSource(features).c_str(), error);
+    program.failed = !program.id;
+    if (!program.id) return false;
+    program.matrix = glGetUniformLocation(program.id, "uMatrix");
+    glUseProgram(program.id);
+    glUniform1i(glGetUniformLocation(program.id, "uSprites"), 1);
+    glUniform1i(glGetUniformLocation(program.id, "uGlyphs"), 2);
+    return true;
+}
+
+const SpriteBatch::Program& SpriteBatch::ProgramFor(uint8_t features) {
+    const Program& program = programs_[features];
+    if (!program.id && !program.failed) {
+        std::string error;
+        if (!Build(features, &error)) Log::Warning(error + "; drawing with the shader for every style");
+    }
+    return program.id ? program : programs_[kAllFeatures];
 }
 
 bool SpriteBatch::Init(std::string* error) {
-    program_ = gl::BuildProgram("sprites", kVertex, kFragment, error);
-    if (!program_) return false;
-    matrix_ = glGetUniformLocation(program_, "uMatrix");
-    sprites_ = glGetUniformLocation(program_, "uSprites");
-    glyphs_ = glGetUniformLocation(program_, "uGlyphs");
+    // The shader for every style is built now, so a faulty source is reported at start; the
+    // narrower ones when a flush first needs them.
+    if (!Build(kAllFeatures, error)) return false;
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &vbo_);
@@ -123,18 +186,80 @@ void SpriteBatch::Add(const Quad& q) {
     glm::vec4 extra(q.style == QuadStyle::Glyph ? q.outline : q.cornerRadius, q.stripes, 0, 0);
     for (int i = 0; i < 4; ++i)
         vertices_.push_back({q.corners[i], uv[i], local[i], q.colour, params, extra});
+    features_.push_back(static_cast<uint8_t>((1 << static_cast<int>(q.style)) | (q.radialFill < 1 ? kRadialFill : 0) |
+                                             (q.stripes > 0 ? kStripes : 0)));
+}
+
+void SpriteBatch::Group(const glm::mat4& matrix) {
+    // Each quad joins the latest draw of its features unless an earlier quad over the same
+    // screen cells is drawn after that one; then it starts a new draw. Quads that overlap thus
+    // keep their order, and the draws are drawn in the order they were started.
+    size_t quads = features_.size();
+    std::array<int, 256> latest;
+    latest.fill(-1);
+    cells_.fill(-1);
+    draws_.clear();
+    drawOf_.resize(quads);
+    for (size_t q = 0; q < quads; ++q) {
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        bool behind = false;
+        for (int i = 0; i < 4; ++i) {
+            glm::vec4 clip = matrix * glm::vec4(vertices_[q * 4 + i].position, 1);
+            if (!(clip.w > 1e-6f)) {
+                behind = true;  // crosses the eye's plane: take it as covering the whole screen
+                break;
+            }
+            glm::vec2 p = glm::vec2(clip) / clip.w;
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        auto cell = [](float clip) { return std::clamp(static_cast<int>((clip * 0.5f + 0.5f) * kCells), 0, kCells - 1); };
+        int x0 = behind ? 0 : cell(lo.x), x1 = behind ? kCells - 1 : cell(hi.x);
+        int y0 = behind ? 0 : cell(lo.y), y1 = behind ? kCells - 1 : cell(hi.y);
+        int after = -1;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) after = std::max(after, cells_[y * kCells + x]);
+        uint8_t features = features_[q];
+        int draw = latest[features];
+        if (draw < 0 || draw < after) {
+            if (draws_.size() < kMaxDraws) {
+                draw = static_cast<int>(draws_.size());
+                draws_.push_back({features, 0, 0});
+            } else {
+                draw = static_cast<int>(draws_.size()) - 1;
+                draws_.back().features |= features;
+            }
+            latest[features] = draw;
+        }
+        ++draws_[draw].count;
+        drawOf_[q] = static_cast<uint32_t>(draw);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) cells_[y * kCells + x] = draw;
+    }
+    uint32_t first = 0;
+    for (Draw& draw : draws_) {
+        draw.first = first;
+        first += draw.count;
+        draw.count = 0;
+    }
+    ordered_.resize(vertices_.size());
+    for (size_t q = 0; q < quads; ++q) {
+        Draw& draw = draws_[drawOf_[q]];
+        std::copy_n(&vertices_[q * 4], 4, &ordered_[(draw.first + draw.count++) * 4]);
+    }
 }
 
 void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats) {
     size_t quads = vertices_.size() / 4;
     if (quads == 0) return;
+    Group(matrix);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    if (vertices_.size() > vertexCapacity_) {
-        vertexCapacity_ = vertices_.size() * 2;
+    if (ordered_.size() > vertexCapacity_) {
+        vertexCapacity_ = ordered_.size() * 2;
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_ * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ordered_.size() * sizeof(Vertex)), ordered_.data());
     if (quads > quadIndexCapacity_) {
         quadIndexCapacity_ = quads * 2;
         std::vector<uint32_t> indices;
@@ -144,23 +269,26 @@ void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint gl
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
     }
-    glUseProgram(program_);
-    glUniformMatrix4fv(matrix_, 1, GL_FALSE, glm::value_ptr(matrix));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, spriteTexture);
-    glUniform1i(sprites_, 1);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, glyphTexture);
-    glUniform1i(glyphs_, 2);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
-    ++stats.drawCalls;
+    for (const Draw& draw : draws_) {
+        const Program& program = ProgramFor(draw.features);
+        glUseProgram(program.id);
+        glUniformMatrix4fv(program.matrix, 1, GL_FALSE, glm::value_ptr(matrix));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(draw.count * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(size_t(draw.first) * 6 * sizeof(uint32_t)));
+        ++stats.drawCalls;
+    }
     stats.uiQuads += static_cast<int>(quads);
     glBindVertexArray(0);
     vertices_.clear();
+    features_.clear();
 }
 
 }  // namespace th

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,13 @@ struct Quad {
     float stripes = 0;           // pixels from one dark diagonal band to the next (0: none)
 };
 
-// Collects quads and draws them in order with one shader for all styles (colour, icons from
-// the sprite atlas, distance-field glyphs (grown for outlines), round shapes, soft particles, radial
-// fills): a whole layer of UI, text or particles is one draw call. Needs a current GL context.
+// Collects quads and draws them as if in order (colour, icons from the sprite atlas,
+// distance-field glyphs (grown for outlines), round shapes, soft particles, radial fills): a
+// whole layer of UI, text or particles takes a few draw calls. Software renderers run every
+// branch of a shader for every pixel, so each draw uses a shader built for just the styles it
+// holds: quads are grouped by what they need, and a quad only moves ahead of earlier quads it
+// cannot overlap on screen, so the picture is the one drawing in order gives. Needs a current
+// GL context.
 class SpriteBatch {
 public:
     SpriteBatch() = default;
@@ -48,6 +54,10 @@ public:
     // the sprite atlas and glyph atlas textures, then empties the batch.
     void Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats);
 
+    // Draws a flush takes at most; quads beyond join the last draw, whose shader then holds
+    // all their styles.
+    static constexpr size_t kMaxDraws = 16;
+
 private:
     struct Vertex {
         glm::vec3 position;
@@ -57,9 +67,29 @@ private:
         glm::vec4 params;  // style, radial fill, pixel size x, y
         glm::vec4 extra;   // corner radius or glyph growth, stripe period, then 0
     };
-    std::vector<Vertex> vertices_;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
-    GLint matrix_ = -1, sprites_ = -1, glyphs_ = -1;
+    // A shader for a set of features: one bit per QuadStyle, then radial fill, then stripes.
+    struct Program {
+        GLuint id = 0;
+        GLint matrix = -1;
+        bool failed = false;
+    };
+    struct Draw {
+        uint8_t features = 0;
+        uint32_t first = 0, count = 0;  // quads
+    };
+    // Groups the collected quads into draws_ and writes them, grouped, to ordered_.
+    void Group(const glm::mat4& matrix);
+    bool Build(uint8_t features, std::string* error);
+    // The program for those features, built at first use; the one for all of them if that fails.
+    const Program& ProgramFor(uint8_t features);
+
+    std::vector<Vertex> vertices_, ordered_;
+    std::vector<uint8_t> features_;  // per quad
+    std::vector<uint32_t> drawOf_;   // per quad: its draw
+    std::vector<Draw> draws_;
+    std::array<int, 64 * 64> cells_{};  // per screen cell: the last draw with a quad over it
+    std::array<Program, 256> programs_{};
+    GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vertexCapacity_ = 0, quadIndexCapacity_ = 0;
 };
 
