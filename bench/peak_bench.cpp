@@ -38,7 +38,7 @@ void BM_PeakWave(benchmark::State& state) {
             state.PauseTiming();
             PeakWave::Counts c = wave->Count();
             seen.enemies += c.enemies, seen.towers += c.towers, seen.walls += c.walls;
-            seen.arrows += c.arrows, seen.coins += c.coins, seen.ragdolls += c.ragdolls;
+            seen.arrows += c.arrows, seen.coins += c.coins, seen.ragdolls += c.ragdolls, seen.firing += c.firing;
             ++samples;
             wave->TopUp();
             state.ResumeTiming();
@@ -52,6 +52,7 @@ void BM_PeakWave(benchmark::State& state) {
     const double n = samples;
     state.counters["enemies"] = seen.enemies / n;
     state.counters["towers"] = seen.towers / n;
+    state.counters["firing"] = seen.firing / n;
     state.counters["walls"] = seen.walls / n;
     state.counters["arrows"] = seen.arrows / n;
     state.counters["coins"] = seen.coins / n;

@@ -4,7 +4,15 @@
 
 #include <vector>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "defence/Arrow.h"
 #include "defence/GhostWall.h"
@@ -17,39 +25,79 @@
 #include "enemies/EnemySpawn.h"
 #include "enemies/Road.h"
 #include "engine/core/Random.h"
+#include "engine/graphics/MeshRenderer.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshSurface.h"
+#include "engine/storage/Storage.h"
+#include "engine/tween/Tweens.h"
+#include "game/Settings.h"
+#include "hud/FirstHints.h"
+#include "hud/SpawnTimer.h"
+#include "player/PlayerController.h"
 
 namespace th {
 namespace {
 
 constexpr float kDt = 1.0f / 60;
 constexpr int kToughness = 1000000;  // hit points of the crowd: arrows wear them, never kill
+constexpr glm::vec3 kPlayerAt(-2.6f, 1, 3.2f);
 
-// Copies of the level's sites on rings further out from the king tower, each ring walled round
-// like the level's own: copy j of site i joins the copies of sites i-1 and i+1 on its ring.
-void AddSites(Scene& scene, glm::vec3 king, int extra) {
-    std::vector<TowerBuildSite*> sites;
-    scene.FindComponents(sites);
-    const int n = static_cast<int>(sites.size());
-    if (n == 0) return;
-    std::vector<TowerBuildSite*> copies;
-    for (int j = 0; j < extra; ++j) {
-        const Entity& source = sites[j % n]->GetEntity();
-        const float scale = 1.25f + 0.25f * static_cast<float>(j / n);
-        glm::vec3 at = king + (source.Position() - king) * scale;
-        at.y = source.Position().y;
-        copies.push_back(scene.Instantiate(source, at, source.Rotation())->GetComponent<TowerBuildSite>());
+// The roads as the enemies walk them, in the ground plane: from each spawn point through its
+// road's points.
+using Polyline = std::vector<glm::vec2>;
+
+glm::vec2 Ground(glm::vec3 p) { return {p.x, p.z}; }
+
+float DistanceToStretch(glm::vec2 p, glm::vec2 from, glm::vec2 to) {
+    const glm::vec2 d = to - from;
+    const float t = glm::clamp(glm::dot(p - from, d) / std::max(glm::dot(d, d), 1e-6f), 0.0f, 1.0f);
+    return glm::distance(p, from + d * t);
+}
+
+float DistanceToRoads(glm::vec2 p, const std::vector<Polyline>& roads) {
+    float nearest = std::numeric_limits<float>::max();
+    for (const Polyline& road : roads)
+        for (size_t i = 1; i < road.size(); ++i) nearest = std::min(nearest, DistanceToStretch(p, road[i - 1], road[i]));
+    return nearest;
+}
+
+std::vector<Polyline> Roads(Scene& scene) {
+    std::vector<EnemySpawn*> spawns;
+    scene.FindComponents(spawns, true);
+    std::vector<Polyline> roads;
+    for (EnemySpawn* spawn : spawns) {
+        Road* road = spawn->road.Get();
+        if (!road || road->points.empty()) continue;
+        Polyline line{Ground(spawn->spawnPos.empty() || !spawn->spawnPos[0] ? spawn->GetEntity().Position()
+                                                                            : spawn->spawnPos[0]->Position())};
+        for (const Ref<Entity>& point : road->points)
+            if (point && glm::distance(line.back(), Ground(point->Position())) > 1e-3f) line.push_back(Ground(point->Position()));
+        if (line.size() > 1) roads.push_back(std::move(line));
     }
-    for (int j = 0; j < extra; ++j) {
-        const int ring = j / n, i = j % n;
-        auto at = [&](int k) -> TowerBuildSite* {
-            const int index = ring * n + (k + n) % n;
-            return index < extra ? copies[index] : nullptr;
-        };
-        copies[j]->myConnectedSiteNext = at(i + 1);
-        copies[j]->myConnectedSitePrev = at(i - 1);
+    return roads;
+}
+
+// What stands on the ground (trees, stones, pines, bushes, props, gates, the king tower): the
+// ground-plane boxes of the level's raised shapes, the build sites' own left out. Flat shapes
+// (the ground, the roads) and shapes wider than a house are not in the way.
+std::vector<std::pair<glm::vec2, glm::vec2>> Scenery(Scene& scene) {
+    constexpr float kFlat = 0.3f, kWide = 12;
+    std::vector<MeshRenderer*> shapes;
+    scene.FindComponents(shapes, true);
+    std::vector<std::pair<glm::vec2, glm::vec2>> boxes;
+    for (MeshRenderer* shape : shapes) {
+        if (shape->GetEntity().GetComponentInParent<TowerBuildSite>()) continue;
+        const glm::mat4 m = shape->MeshMatrix();
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (int corner = 0; corner < 8; ++corner) {
+            const glm::vec3 c((corner & 1) - 0.5f, ((corner >> 1) & 1) - 0.5f, ((corner >> 2) & 1) - 0.5f);
+            const glm::vec3 w(m * glm::vec4(c, 1));
+            lo = glm::min(lo, w), hi = glm::max(hi, w);
+        }
+        if (hi.y < kFlat || hi.x - lo.x > kWide || hi.z - lo.z > kWide) continue;
+        boxes.push_back({Ground(lo), Ground(hi)});
     }
+    return boxes;
 }
 
 std::vector<EnemyController*> Walking(Scene& scene) {
@@ -61,6 +109,70 @@ std::vector<EnemyController*> Walking(Scene& scene) {
 }
 
 }  // namespace
+
+// The extra build sites beside the roads, so that every tower has a road in its range: rows at
+// kRows from a road's middle on both sides, a site every kSpacing or more, off every road, clear
+// of the scenery and of other sites. Placed before the level starts, while the scenery has its
+// authored size (resource nodes grow in from nothing). The sites are clones of the level's
+// BuildSite template beside its own; a row's sites along one side of a road are walled one to
+// the next (a gap wider than kLongestWall is left open).
+int AddRoadSites(Scene& scene, int extra) {
+    constexpr float kRows[] = {3.3f, 6.8f};  // from a road's middle (a road is 2.4 wide)
+    constexpr float kRoadClear = 3.1f;       // no site's middle nearer to any road
+    constexpr float kFootprint = 1.5f;       // a last-level tower's plinth, with a little room
+    constexpr float kSpacing = 4.0f;         // between two sites' middles: towers and labels apart
+    constexpr float kLongestWall = 6.5f;
+    constexpr float kStep = 0.25f;           // along a row
+
+    std::vector<TowerBuildSite*> sites;
+    scene.FindComponents(sites);
+    const Entity* source = scene.FindTemplate("BuildSite");
+    if (sites.empty() || !source) return 0;
+    Entity* parent = sites.front()->GetEntity().Parent();
+    std::vector<glm::vec2> taken;
+    for (TowerBuildSite* site : sites) taken.push_back(Ground(site->GetEntity().Position()));
+    const std::vector<Polyline> roads = Roads(scene);
+    const std::vector<std::pair<glm::vec2, glm::vec2>> scenery = Scenery(scene);
+
+    auto free = [&](glm::vec2 p) {
+        if (DistanceToRoads(p, roads) < kRoadClear) return false;
+
+        for (glm::vec2 other : taken)
+            if (glm::distance(p, other) < kSpacing) return false;
+        for (const auto& [lo, hi] : scenery)
+            if (glm::distance(p, glm::clamp(p, lo, hi)) < kFootprint) return false;
+        return true;
+    };
+
+    int added = 0;
+    for (float offset : kRows) {
+        for (const Polyline& road : roads) {
+            for (float side : {1.0f, -1.0f}) {
+                TowerBuildSite* last = nullptr;
+                glm::vec2 lastAt(0);
+                for (size_t i = 1; i < road.size(); ++i) {
+                    const glm::vec2 along = glm::normalize(road[i] - road[i - 1]);
+                    const glm::vec2 out = glm::vec2(along.y, -along.x) * side;
+                    const float length = glm::distance(road[i - 1], road[i]);
+                    for (float t = 0; t <= length && added < extra; t += kStep) {
+                        const glm::vec2 p = road[i - 1] + along * t + out * offset;
+                        if (!free(p)) continue;
+                        // Facing away from the road: the tower's door looks at it.
+                        Entity* copy = scene.Instantiate(*source, parent);
+                        copy->SetPosition(glm::vec3(p.x, 0, p.y));
+                        copy->SetRotation(glm::angleAxis(std::atan2(out.x, out.y), glm::vec3(0, 1, 0)));
+                        auto* site = copy->GetComponent<TowerBuildSite>();
+                        if (last && glm::distance(lastAt, p) <= kLongestWall) last->myConnectedSiteNext = site;
+                        last = site, lastAt = p;
+                        taken.push_back(p);
+                        ++added;
+                    }
+                }
+            }
+        }
+    }
+    return added;
+}
 
 void FillRoads(Scene& scene, Random& random, int count) {
     EnemyManager* waves = EnemyManager::instance.Get();
@@ -85,14 +197,31 @@ void FillRoads(Scene& scene, Random& random, int count) {
         controller->SetRoad(*road, road->points);
         controller->spawnId = spawn->spawnId;
         controller->curRoadPoint = k;
+        waves->enemies.push_back(controller);  // in play, as the wave's own releases are
     }
 }
 
+std::map<std::string, int, std::less<>> PeakWave::Store(const SessionConfig& config) {
+    std::map<std::string, int, std::less<>> values;
+    if (config.store) {
+        values = *config.store;
+    } else if (!config.prefsPath.empty()) {
+        std::ifstream file(config.prefsPath, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        int dropped = 0;
+        // A store that cannot be read is the player's to mend: the peak starts from none.
+        if (file && !Storage::Parse(text.str(), &values, &dropped)) values.clear();
+    }
+    values[FirstHints::kStoreKey] = FirstHints::kAllDone;
+    return values;
+}
+
 std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* error) {
-    // Every site and wall raises itself at once; no wave of the level's own starts.
+    // Every site and wall raises itself at once.
     config.settings["SkipLoading"] = true;
-    config.settings["DefaultCooldown"] = 1e6;
     config.settings["CheatMode"] = true;
+    config.store = Store(config);
     auto session = std::make_unique<GameSession>(config);
     if (!session->Start(error)) return nullptr;
     std::unique_ptr<PeakWave> wave(new PeakWave(std::move(session)));
@@ -104,18 +233,36 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
         surface->maxAgents = 2 * (kEnemies + kRagdolls);
         if (NavMesh& nav = scene.GetSystem<NavMesh>(); nav.IsBuilt()) nav.Build(scene, *surface);
     }
-    EnemyManager* waves = EnemyManager::instance.Get();
-    AddSites(scene, waves && waves->enemyTarget ? waves->enemyTarget->Position() : glm::vec3(0), kExtraSites);
+    AddRoadSites(scene, kExtraSites);  // before the level starts: the scenery still at its full size
     // The towers rise, then climb to their last level; each level change plays its model swap.
     for (int i = 0; i < 240; ++i) wave->session_->Frame(kDt);
     std::vector<Tower*> towers;
     scene.FindComponents(towers);
-    for (int round = 0; round < 8; ++round) {
+    for (bool climbing = true; climbing;) {
+        climbing = false;
         for (Tower* tower : towers)
-            if (tower->WasBuild && tower->upgradable) tower->Upgrade(1000000);
-        for (int i = 0; i < 90; ++i) wave->session_->Frame(kDt);
+            if (tower->WasBuild && tower->upgradable) {
+                // Paid its price exactly: no gold is left over for the stock.
+                tower->Upgrade(Settings::Instance->towerLevelSpecs[tower->level + 1].goldCost - tower->currentGold);
+                climbing = true;
+            }
+        for (int i = 0; climbing && i < 90; ++i) wave->session_->Frame(kDt);
     }
+    // The player stands inside the ring's north side, where the roads come in: the camera sees
+    // the crowd and the towers along the roads.
+    if (PlayerController* player = PlayerController::Instance.Get(); player && player->rb)
+        player->rb->SetPosition(kPlayerAt);
     wave->TopUp();
+    // The level's last wave is out and its enemies on the roads: the wave HUD of a running wave
+    // (no countdown, no spawn button) until the crowd is gone, which it never is.
+    if (EnemyManager* waves = EnemyManager::instance.Get(); waves && !waves->wave.empty()) {
+        waves->prevWave = static_cast<int>(waves->wave.size()) - 1;
+        waves->curWave = 0;
+        waves->curEnemy = 0;
+        waves->isStartWave = false;
+        waves->isWaveComplete = true;
+    }
+    if (SpawnTimer* timer = SpawnTimer::instance.Get()) timer->waveSpawned = true;
     for (int i = 0; i < 120; ++i) wave->session_->Frame(kDt);
     wave->TopUp();
     return wave;
@@ -129,6 +276,16 @@ void PeakWave::TopUp() {
     std::vector<EnemyController*> walking = Walking(scene);
     for (EnemyController* enemy : walking)
         if (enemy->maxHealth < kToughness) enemy->maxHealth = enemy->enemyParams.health = kToughness;
+
+    // The defenders mend what the crowd struck: every tower keeps firing, no wall opens.
+    std::vector<Tower*> towers;
+    scene.FindComponents(towers);
+    for (Tower* tower : towers)
+        if (tower->WasBuild && tower->myCurrentHP < tower->myMaxHP) tower->Repair(tower->myMaxHP - tower->myCurrentHP);
+    std::vector<GhostWall*> walls;
+    scene.FindComponents(walls);
+    for (GhostWall* wall : walls)
+        if (wall->WasBuild && wall->myCurrentHP < wall->myMaxHP) wall->Repair(wall->myMaxHP - wall->myCurrentHP);
 
     // Fresh ragdolls: the enemies beyond the crowd's count fall.
     Counts now = Count();
@@ -159,7 +316,11 @@ PeakWave::Counts PeakWave::Count() {
     }
     std::vector<Tower*> towers;
     scene.FindComponents(towers);
-    for (Tower* tower : towers) counts.towers += tower->WasBuild ? 1 : 0;
+    const Tweens& tweens = GetTweens(scene);
+    for (Tower* tower : towers) {
+        counts.towers += tower->WasBuild ? 1 : 0;
+        counts.firing += tower->WasBuild && tweens.IsTweening(tower->shootID) ? 1 : 0;
+    }
     std::vector<GhostWall*> walls;
     scene.FindComponents(walls);
     counts.walls = static_cast<int>(walls.size());

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,25 +12,37 @@ class Random;
 // Enemies of both kinds onto the first level's roads until `count` walk them, spread between
 // each road's spawn point and its last way point, each heading for the way point after its place,
 // as if they had walked there.
+// Also in the wave manager's list of enemies in play, as released enemies are.
 void FillRoads(Scene& scene, Random& random, int count);
 
+// Up to `extra` build sites more, of the level's BuildSite template, beside the roads: off
+// the roads, clear of the scenery and apart from each other, each near enough to a road for its
+// tower to reach the enemies there; the sites along one side of a road are walled in a chain.
+// Called before the level's first frame. The number added.
+int AddRoadSites(Scene& scene, int extra);
+
 // The busiest moment of the game, built from the first level: every build site (the level's
-// and rings of copies around them) raised, upgraded to the last level and walled to its
-// neighbours; 300 enemies of both kinds walking the roads, too strong to die of arrows; the
-// towers firing at them; coins on the ground and fresh ragdolls. Top up keeps the crowd, the
-// coins and the ragdolls at their counts; call it between measured frames.
+// ring and copies along the roads) raised, upgraded to the last level and walled to its
+// neighbours; the level's last wave out, 300 enemies of both kinds walking the roads, too strong
+// to die of arrows; the towers firing at them, the towers and walls too strong to fall; coins on
+// the ground and fresh ragdolls. The HUD is that of a running wave, without first-time hints.
+// Top up keeps the crowd, the coins and the ragdolls at their counts; call it between measured
+// frames.
 class PeakWave {
 public:
     static constexpr int kEnemies = 300;
     static constexpr int kCoins = 100;
     static constexpr int kRagdolls = 10;
-    static constexpr int kExtraSites = 42;  // besides the level's own 8
+    static constexpr int kExtraSites = 42;  // besides the level's own 8, along the roads
 
     // Starts the level, builds the scene and plays it into its steady state; null with the
-    // loader's message on failure. The config's level, seed, store and screen are kept; its
-    // settings are overridden where the peak needs its own (no waves, cheat mode).
+    // loader's message on failure. The config's level, seed and screen are kept, its store
+    // read (see Store); its settings are overridden where the peak needs its own (cheat mode).
     static std::unique_ptr<PeakWave> Create(std::string* error) { return Create(SessionConfig{}, error); }
     static std::unique_ptr<PeakWave> Create(SessionConfig config, std::string* error);
+    // The store the peak plays with, in memory: the config's (or the player's file, read, never
+    // written) with the first-time hints done.
+    static std::map<std::string, int, std::less<>> Store(const SessionConfig& config);
 
     GameSession& Session() { return *session_; }
     Scene& GetScene() { return session_->GetScene(); }
@@ -38,6 +51,7 @@ public:
     // What stands in the scene now (walks the scene: not for measured frames).
     struct Counts {
         int enemies = 0, towers = 0, walls = 0, arrows = 0, coins = 0, ragdolls = 0;
+        int firing = 0;  // towers timing their next shot at an enemy
     };
     Counts Count();
 

@@ -1,0 +1,181 @@
+// The peak wave's set-up pieces that can be checked without playing the whole wave: where its
+// extra build sites stand on the first level, and the store it plays with.
+#include "app/PeakWave.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include "defence/GhostWall.h"
+#include "defence/Tower.h"
+#include "defence/TowerBuildSite.h"
+#include "economy/Resource.h"
+#include "enemies/EnemySpawn.h"
+#include "enemies/Road.h"
+#include "engine/nav/NavMesh.h"
+#include "game/Settings.h"
+#include "hud/FirstHints.h"
+#include "support/GameScene.h"
+
+namespace th {
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+
+glm::vec2 Flat(glm::vec3 p) { return {p.x, p.z}; }
+
+float DistanceToSegment(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
+    const glm::vec2 d = b - a;
+    const float t = glm::clamp(glm::dot(p - a, d) / glm::dot(d, d), 0.0f, 1.0f);
+    return glm::distance(p, a + d * t);
+}
+
+class PeakSitesTest : public testing::Test {
+protected:
+    static std::unique_ptr<GameSession> Open() {
+        SessionConfig config;
+        config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
+        config.settings["SkipLoading"] = true;
+        config.settings["CheatMode"] = true;
+        auto session = std::make_unique<GameSession>(config);
+        std::string error;
+        EXPECT_TRUE(session->Start(&error)) << error;
+        return session;
+    }
+    void SetUp() override {
+        session = Open();
+        Scene& scene = session->GetScene();
+        scene.FindComponents(levelSites);
+        added = AddRoadSites(scene, PeakWave::kExtraSites);
+        session->Frame(kFrame);  // the navigation mesh is built
+        std::vector<TowerBuildSite*> all;
+        scene.FindComponents(all);
+        for (TowerBuildSite* site : all)
+            if (std::find(levelSites.begin(), levelSites.end(), site) == levelSites.end()) extra.push_back(site);
+        // The roads as walked: spawn point, then the road's points.
+        std::vector<EnemySpawn*> spawns;
+        scene.FindComponents(spawns, true);
+        for (EnemySpawn* spawn : spawns) {
+            glm::vec2 from = Flat(spawn->spawnPos[0]->Position());
+            for (const Ref<Entity>& point : spawn->road->points) {
+                roads.push_back({from, Flat(point->Position())});
+                from = roads.back().second;
+            }
+        }
+    }
+    float ToRoads(glm::vec2 p) const {
+        float nearest = 1e9f;
+        for (const auto& [a, b] : roads) nearest = std::min(nearest, DistanceToSegment(p, a, b));
+        return nearest;
+    }
+
+    test::TempPrefs prefs;
+    std::unique_ptr<GameSession> session;
+    std::vector<TowerBuildSite*> levelSites, extra;
+    std::vector<std::pair<glm::vec2, glm::vec2>> roads;
+    int added = 0;
+};
+
+TEST_F(PeakSitesTest, TheExtraSitesStandBesideTheRoadsApartFromEverything) {
+    ASSERT_EQ(levelSites.size(), 8u);
+    ASSERT_EQ(added, PeakWave::kExtraSites);
+    ASSERT_EQ(extra.size(), static_cast<size_t>(PeakWave::kExtraSites));
+    const float range = Settings::Instance->TowerAttackRange;
+    std::vector<Resource*> nodes;
+    session->GetScene().FindComponents(nodes);
+    // The level's ground as it is without them (the sites carve the mesh as the level's own do).
+    std::unique_ptr<GameSession> bare = Open();
+    bare->Frame(kFrame);
+    const NavMesh& nav = bare->GetScene().GetSystem<NavMesh>();
+    ASSERT_TRUE(nav.IsBuilt());
+    std::vector<TowerBuildSite*> all = levelSites;
+    all.insert(all.end(), extra.begin(), extra.end());
+    for (TowerBuildSite* site : extra) {
+        const glm::vec2 p = Flat(site->GetEntity().Position());
+        SCOPED_TRACE(site->GetEntity().Path() + " at " + std::to_string(p.x) + ", " + std::to_string(p.y));
+        // Off the road (2.4 wide, the tower's plinth 2.8 across), its radar over it.
+        EXPECT_GE(ToRoads(p), 1.2f + 1.4f);
+        EXPECT_LE(ToRoads(p), range - 1.0f);
+        for (TowerBuildSite* other : all) {
+            if (other != site) {
+                EXPECT_GE(glm::distance(p, Flat(other->GetEntity().Position())), 3.9f);  // plinths 2.8 across, room between
+            }
+        }
+        for (Resource* node : nodes) EXPECT_GE(glm::distance(p, Flat(node->GetEntity().Position())), 2.0f);
+        // On walkable ground, the plinth's rim too.
+        for (glm::vec2 d : {glm::vec2(0), glm::vec2(1.4f, 0), glm::vec2(-1.4f, 0), glm::vec2(0, 1.4f), glm::vec2(0, -1.4f)}) {
+            glm::vec3 on;
+            EXPECT_TRUE(nav.SamplePosition(glm::vec3(p.x + d.x, 0, p.y + d.y), 0.5f, &on) &&
+                        glm::distance(Flat(on), p + d) < 0.05f)
+                << "at " << d.x << ", " << d.y;
+        }
+        // One wall a site at most, to the next along the road.
+        EXPECT_FALSE(site->myConnectedSitePrev);
+    }
+}
+
+TEST_F(PeakSitesTest, TheRaisedTowersAreWalledAlongTheRoadsNeverAcrossThem) {
+    int links = 0;
+    for (TowerBuildSite* site : extra) links += site->myConnectedSiteNext ? 1 : 0;
+    for (int i = 0; i < 300; ++i) session->Frame(kFrame);  // the towers rise, the walls follow
+    std::vector<Tower*> towers;
+    session->GetScene().FindComponents(towers);
+    int standing = 0;
+    for (Tower* tower : towers) standing += tower->WasBuild ? 1 : 0;
+    EXPECT_EQ(standing, 8 + PeakWave::kExtraSites);
+
+    std::vector<GhostWall*> walls;
+    session->GetScene().FindComponents(walls);
+    EXPECT_EQ(static_cast<int>(walls.size()), 8 + links);
+    EXPECT_GE(links, PeakWave::kExtraSites / 2) << "most of the extra towers are walled to a neighbour";
+    for (GhostWall* wall : walls) {
+        // From the neighbour's tower (myDir) through the wall's middle to its other tower.
+        const glm::vec2 middle = Flat(wall->GetEntity().Position()), end = Flat(wall->myDir);
+        const glm::vec2 start = 2.0f * middle - end;
+        if (glm::distance(middle, glm::vec2(0)) < 8) continue;  // the level's own ring closes the roads
+        for (float t = 0; t <= 1; t += 0.05f) EXPECT_GT(ToRoads(glm::mix(start, end, t)), 1.2f) << wall->GetEntity().Path();
+    }
+}
+
+// The peak plays with the player's stored options but never shows first-time hints, and never
+// writes the player's file.
+TEST(PeakStore, ThePlayersStoreIsReadWithTheHintsDoneAndNeverWritten) {
+    struct Case {
+        const char* name;
+        const char* file;  // null: no file
+        std::map<std::string, int, std::less<>> expected;
+    };
+    const int done = FirstHints::kAllDone;
+    const Case cases[] = {
+        {"kept", R"({"Level": 3, "FpsOverlay": 1, "HintsDone": 1})", {{"Level", 3}, {"FpsOverlay", 1}, {"HintsDone", done}}},
+        {"corrupt", "{\"Level\": 3,", {{"HintsDone", done}}},
+        {"missing", nullptr, {{"HintsDone", done}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempPrefs prefs;
+        if (c.file) std::ofstream(prefs.Path()) << c.file;
+        SessionConfig config;
+        config.prefsPath = prefs.Path();
+        EXPECT_EQ(PeakWave::Store(config), c.expected);
+        if (c.file) {
+            std::ifstream in(prefs.Path());
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), c.file);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(prefs.Path()));
+        }
+    }
+    SessionConfig replay;
+    replay.store = std::map<std::string, int, std::less<>>{{"Level", 2}};
+    EXPECT_EQ(PeakWave::Store(replay), (std::map<std::string, int, std::less<>>{{"Level", 2}, {"HintsDone", done}}));
+}
+
+}  // namespace
+}  // namespace th
