@@ -101,6 +101,8 @@ void Animator::EnsureLoaded() const {
 void Animator::Bind(Playback& p) const {
     const AnimatorController& c = *p.controller;
     p.targets.assign(c.bindings.size(), Ref<Entity>());
+    p.bones.assign(c.bindings.size(), nullptr);
+    p.bonesLosses = GetEntity().SubtreeLosses();
     p.rest.assign(c.bindings.size(), Pose{});
     for (size_t i = 0; i < c.bindings.size(); ++i) {
         const std::string& path = c.bindings[i].path;
@@ -119,6 +121,7 @@ void Animator::Bind(Playback& p) const {
             continue;
         }
         p.targets[i] = e;
+        p.bones[i] = e;
         p.rest[i] = {e->LocalPosition(), e->LocalRotation()};
     }
 }
@@ -205,6 +208,16 @@ void Animator::EvaluateState(const PlayingState& s, std::vector<Pose>& out) cons
 
 void Animator::ApplyPose(Playback& p) {
     const AnimatorController& c = *p.controller;
+    if (const uint32_t losses = GetEntity().SubtreeLosses(); losses != p.bonesLosses) {
+        // A target moved out from under the entity is reached through its reference alone.
+        for (size_t b = 0; b < p.bones.size(); ++b) {
+            Entity* e = p.targets[b].Get();
+            p.bones[b] = e && e->IsDescendantOf(&GetEntity()) ? e : nullptr;
+        }
+        p.bonesLosses = losses;
+    }
+    for (const Entity* e : p.bones)
+        if (e) e->PrefetchPlacement();
     EvaluateState(p.current, p.poseA);
     if (p.blending) {
         EvaluateState(p.next, p.poseB);
@@ -215,7 +228,7 @@ void Animator::ApplyPose(Playback& p) {
         }
     }
     for (size_t b = 0; b < c.bindings.size(); ++b) {
-        Entity* e = p.targets[b].Get();
+        Entity* e = p.bones[b] ? p.bones[b] : p.targets[b].Get();
         if (!e) continue;
         if (c.bindings[b].rotation) e->SetLocalRotation(glm::normalize(p.poseA[b].rotation));
         if (c.bindings[b].position) e->SetLocalPosition(p.poseA[b].position);

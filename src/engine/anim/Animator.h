@@ -71,6 +71,10 @@ private:
         std::string loadedName;  // the controller name the bindings were made for
         bool loaded = false;
         std::vector<Ref<Entity>> targets;  // per binding; none where the path is missing
+        // The targets below the entity as plain pointers (null for the others), taken from the
+        // references anew only when its subtree lost an entity (bonesLosses: its SubtreeLosses then).
+        std::vector<Entity*> bones;
+        uint32_t bonesLosses = 0;
         std::vector<Pose> rest;            // per binding: the authored pose
         std::vector<Pose> poseA, poseB;
         PlayingState current, next;

@@ -33,6 +33,10 @@ bool Entity::IsDescendantOf(const Entity* other) const {
     return false;
 }
 
+void Entity::NoteSubtreeLoss() {
+    for (Entity* e = this; e; e = e->parent_) ++e->subtreeLosses_;
+}
+
 // Lifecycle of the components of this entity and below when their active-in-hierarchy state
 // changes: Awake and OnEnable on activation, OnDisable on deactivation. A callback may flip the
 // state again (SetActive inside OnEnable or OnDisable): the nested walk then owns the tree and
@@ -97,6 +101,7 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
     glm::vec3 worldScale = LossyScale();
 
     if (live_) scene_->Untrack(*this, false);
+    if (parent_) parent_->NoteSubtreeLoss();
     auto& from = parent_ ? parent_->children_ : (live_ ? scene_->roots_ : scene_->templates_);
     std::unique_ptr<Entity> self;
     for (auto it = from.begin(); it != from.end(); ++it) {
@@ -125,10 +130,13 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
     UpdateActiveInHierarchy(parent ? parent->activeInHierarchy_ : true);
 }
 
+// A dirty entity's descendants are all dirty (a read cleans its ancestors first), so the walk
+// stops at the first dirty one.
 void Entity::MarkWorldDirty() const {
     if (worldDirty_) return;
     worldDirty_ = true;
-    for (auto& child : children_) child->MarkWorldDirty();
+    for (auto& child : children_)
+        if (!child->worldDirty_) child->MarkWorldDirty();
 }
 
 void Entity::SetLocalPosition(const glm::vec3& p) {
@@ -144,20 +152,30 @@ void Entity::SetLocalScale(const glm::vec3& s) {
     MarkWorldDirty();
 }
 
-const glm::mat4& Entity::LocalToWorld() const {
-    if (worldDirty_) {
-        glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                          glm::scale(glm::mat4(1), localScale_);
-        world_ = parent_ ? parent_->LocalToWorld() * local : local;
-        worldDirty_ = false;
+void Entity::UpdateWorld() const {
+    glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                      glm::scale(glm::mat4(1), localScale_);
+    if (parent_) {
+        const glm::mat4& parentWorld = parent_->LocalToWorld();
+        world_ = parentWorld * local;
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+    } else {
+        world_ = local;
+        worldRotation_ = localRotation_;
     }
+    worldDirty_ = false;
+}
+
+const glm::mat4& Entity::LocalToWorld() const {
+    if (worldDirty_) UpdateWorld();
     return world_;
 }
 
 glm::vec3 Entity::Position() const { return glm::vec3(LocalToWorld()[3]); }
 
 glm::quat Entity::Rotation() const {
-    return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+    if (worldDirty_) UpdateWorld();
+    return worldRotation_;
 }
 
 glm::vec3 Entity::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }

@@ -77,6 +77,9 @@ public:
     void SetParent(Entity* parent, bool keepWorld = true);
     // True when this entity is other or below it.
     bool IsDescendantOf(const Entity* other) const;
+    // Changes whenever an entity below this one is destroyed or moved out from under it; while
+    // it stays the same, plain pointers to its descendants stay valid (an animator's bones).
+    uint32_t SubtreeLosses() const { return subtreeLosses_; }
 
     // Placement.
     const glm::vec3& LocalPosition() const { return localPosition_; }
@@ -91,6 +94,12 @@ public:
     void SetPosition(const glm::vec3& world);
     void SetRotation(const glm::quat& world);
     const glm::mat4& LocalToWorld() const;
+    // Asks the memory for the placement ahead of a write, so that posing many scattered bones
+    // waits for them together rather than one after another.
+    void PrefetchPlacement() const {
+        __builtin_prefetch(&localRotation_, 1);
+        __builtin_prefetch(&worldDirty_, 1);
+    }
     glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
     glm::vec3 Up() const { return Rotation() * glm::vec3(0, 1, 0); }
     glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }
@@ -154,6 +163,9 @@ private:
     friend class detail::OrderedComponents;
     explicit Entity(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
     void MarkWorldDirty() const;
+    void UpdateWorld() const;
+    // Tells this entity and its ancestors that their subtree lost an entity.
+    void NoteSubtreeLoss();
     void UpdateActiveInHierarchy(bool parentActive);
 
     Scene* scene_;
@@ -170,7 +182,10 @@ private:
     glm::vec3 localPosition_{0};
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1};
+    // The world placement, computed on first read after a change of this entity or an
+    // ancestor: the matrix and the rotation (parent's rotation × local, normalized).
     mutable glm::mat4 world_{1};
+    mutable glm::quat worldRotation_{1, 0, 0, 0};
     mutable bool worldDirty_ = true;
 
     // The scene's depth-first order (see Scene::Track): 0 while not live.
@@ -178,6 +193,7 @@ private:
     Entity* prevInOrder_ = nullptr;
     Entity* nextInOrder_ = nullptr;
     uint32_t nextComponentSeq_ = 0;
+    uint32_t subtreeLosses_ = 0;
     unsigned listenedCallbacks_ = 0;
     // The phase walk in which activeInHierarchy_ first changed, and its value before.
     uint64_t activeChangedPhase_ = 0;

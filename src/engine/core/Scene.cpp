@@ -32,9 +32,11 @@ private:
 namespace {
 std::atomic<uint64_t> g_lastStructureVersion{0};
 std::atomic<size_t> g_componentListSlots{0};
+std::atomic<size_t> g_systemIndexSlots{0};
 }  // namespace
 
 size_t detail::NextComponentListSlot() { return g_componentListSlots++; }
+size_t detail::NextSystemIndexSlot() { return g_systemIndexSlots++; }
 
 Scene::Scene(uint64_t seed) : structureVersion_(++g_lastStructureVersion), random_(seed) {}
 
@@ -466,6 +468,7 @@ void Scene::DestroyNow(Entity& entity) {
     if (found != container.rend()) {
         auto it = std::next(found).base();
         Untrack(entity, true);
+        if (entity.parent_) entity.parent_->NoteSubtreeLoss();
         std::unique_ptr<Entity> owned = std::move(*it);
         container.erase(it);
         MarkOrderDirty();

@@ -47,6 +47,14 @@ size_t ComponentListSlot() {
     static const size_t slot = NextComponentListSlot();
     return slot;
 }
+// The same for scene system types: their place in Scene's index of systems, so that asking
+// for a system in a hot path (a ray per enemy, a shot per tower) hashes no type name.
+size_t NextSystemIndexSlot();
+template <class S>
+size_t SystemIndexSlot() {
+    static const size_t slot = NextSystemIndexSlot();
+    return slot;
+}
 
 // Live components in scene order (their entity's place in a depth-first walk, then their place
 // on the entity), kept up to date change by change: additions wait in a pending tail until the
@@ -184,18 +192,20 @@ public:
 
     template <class S>
     S& GetSystem() {
-        auto it = systems_.find(typeid(S));
-        if (it != systems_.end()) return static_cast<S&>(*it->second);
+        const size_t index = detail::SystemIndexSlot<S>();
+        if (index < systemIndex_.size() && systemIndex_[index]) return static_cast<S&>(*systemIndex_[index]);
         auto system = std::make_unique<S>();
         S& ref = *system;
         if constexpr (S::kSlot != SystemSlot::Count) slots_[static_cast<size_t>(S::kSlot)].push_back(&ref);
         systems_.emplace(typeid(S), std::move(system));
+        if (index >= systemIndex_.size()) systemIndex_.resize(index + 1, nullptr);
+        systemIndex_[index] = &ref;
         return ref;
     }
     template <class S>
     S* FindSystem() const {
-        auto it = systems_.find(typeid(S));
-        return it == systems_.end() ? nullptr : static_cast<S*>(it->second.get());
+        const size_t index = detail::SystemIndexSlot<S>();
+        return index < systemIndex_.size() ? static_cast<S*>(systemIndex_[index]) : nullptr;
     }
 
     // Internal, for Entity and Component.
@@ -297,6 +307,7 @@ private:
     std::vector<RunningRoutine> routines_;
     double routineClock_ = 0;  // unscaled seconds of frames that ran while not paused
     std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
+    std::vector<SceneSystem*> systemIndex_;  // by SystemIndexSlot; null where none was made
     std::array<std::vector<SceneSystem*>, static_cast<size_t>(SystemSlot::Count)> slots_;
     Time time_;
     Random random_;

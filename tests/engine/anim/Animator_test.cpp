@@ -321,6 +321,39 @@ TEST_F(AnimatorTest, MissingChildIsReportedOnceAndOtherTracksStillPlay) {
     EXPECT_NE(log.lines[0].find("machine.json"), std::string::npos);
 }
 
+// The animator keeps plain pointers to the children it poses; a child destroyed, or moved out
+// from under the model and destroyed there, must never be written again (ASan sees it).
+TEST_F(AnimatorTest, APosedChildDestroyedOrMovedAwayAndDestroyedIsLeftAlone) {
+    struct Case {
+        const char* name;
+        bool moveAwayFirst;
+    };
+    for (const Case& c : {Case{"destroyed in place", false}, Case{"moved away, then destroyed", true}}) {
+        SCOPED_TRACE(c.name);
+        Entity* m = scene.CreateEntity("Swinger");
+        Entity* limb = scene.CreateEntity("Arm", m);
+        auto* a = m->AddComponent<Animator>();
+        a->controller = "machine";
+        a->SetTrigger("swing");
+        Run(0.1f);
+        if (c.moveAwayFirst) {
+            Entity* elsewhere = scene.CreateEntity("Elsewhere");
+            limb->SetParent(elsewhere);
+            const float before = ZDegrees(limb->LocalRotation());
+            Run(0.2f);
+            EXPECT_GT(ZDegrees(limb->LocalRotation()), before + 5) << "still posed through its reference";
+        }
+        scene.Destroy(limb);
+        Run(0.3f);
+        EXPECT_EQ(a->CurrentStateName(), "swing");
+        // The fixture's model, whose arm stayed, goes on posing it.
+        animator->SetTrigger("swing");
+        const float armBefore = ZDegrees(arm->LocalRotation());
+        Run(0.2f);
+        EXPECT_NE(ZDegrees(arm->LocalRotation()), armBefore);
+    }
+}
+
 TEST(AnimationClipTest, SmoothCurvePassesThroughItsKeysAndLoopsWithoutACorner) {
     AnimationClip clip;
     clip.length = 1;

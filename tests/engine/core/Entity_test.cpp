@@ -98,6 +98,27 @@ TEST_F(EntityTest, ChildPlacementComposesWithItsParents) {
     ExpectNear(child->Forward(), {0, 0, 1}, "world rotation");
 }
 
+// World rotations are kept between reads: every change of an ancestor, made before or after
+// a read of the middle of the chain, must reach the leaf.
+TEST_F(EntityTest, WorldRotationFollowsEachChangeOfAnAncestor) {
+    Entity* a = scene.CreateEntity("a");
+    Entity* b = scene.CreateEntity("b", a);
+    Entity* c = scene.CreateEntity("c", b);
+    for (Entity* e : {a, b, c}) e->SetLocalRotation(Yaw(30));
+    auto yawOf = [](const Entity* e) { return glm::degrees(glm::angle(e->Rotation())); };
+    EXPECT_NEAR(yawOf(c), 90, 1e-3f);
+    a->SetLocalRotation(Yaw(0));
+    EXPECT_NEAR(yawOf(c), 60, 1e-3f);
+    EXPECT_NEAR(yawOf(b), 30, 1e-3f);  // the middle read first, the leaf still stale
+    b->SetLocalRotation(Yaw(0));
+    EXPECT_NEAR(yawOf(c), 30, 1e-3f);
+    Entity* turned = scene.CreateEntity("turned");
+    turned->SetLocalRotation(Yaw(45));
+    b->SetParent(turned, false);
+    EXPECT_NEAR(yawOf(c), 75, 1e-3f);
+    ExpectNear(c->Forward(), Yaw(75) * glm::vec3(0, 0, 1), "forward from the kept rotation");
+}
+
 TEST_F(EntityTest, SetParentKeepsTheWorldOrTheLocalPlacement) {
     struct Case {
         bool keepWorld;
