@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -205,7 +206,9 @@ Bench& Shared() {
     return bench;
 }
 
-void DrawFrames(benchmark::State& state, Scene& scene) {
+// step: when set, runs between the drawn frames with timing paused (a simulated frame, say), so
+// the drawing sees a scene that moves; work_ms then counts the drawing alone.
+void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void()>& step = {}) {
     Bench& bench = Shared();
     glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     scene.SetScreenSize(size);
@@ -218,16 +221,24 @@ void DrawFrames(benchmark::State& state, Scene& scene) {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     };
-    double workStart = processSeconds();
+    double work = 0, workStart = processSeconds();
     long allocationsBefore = BenchAllocations();
     for (auto _ : state) {
         bench.renderer->Render(scene, target.DrawFramebuffer(), size);
         glFinish();
+        if (step) {
+            state.PauseTiming();
+            work += processSeconds() - workStart;
+            step();
+            workStart = processSeconds();
+            state.ResumeTiming();
+        }
     }
+    work += processSeconds() - workStart;
     state.counters["our_allocs"] = double(BenchAllocations() - allocationsBefore) / double(state.iterations());
     // CPU time of every thread (the software rasterizer's included) per frame: steadier than
     // wall time on a busy machine.
-    state.counters["work_ms"] = (processSeconds() - workStart) * 1000.0 / double(state.iterations());
+    state.counters["work_ms"] = work * 1000.0 / double(state.iterations());
     const RenderStats& stats = bench.renderer->Stats();
     state.counters["draw_calls"] = stats.drawCalls;
     state.counters["mesh_renderers"] = stats.meshInstances;
@@ -290,6 +301,29 @@ void BM_DrawPeakWave(benchmark::State& state) {
     DrawFrames(state, wave->GetScene());
 }
 BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the wave played on between the drawn frames (enemies walk, arrows fly, the
+// camera stays): what the renderer faces in the window, where only the still part of the scene
+// can be kept from one frame to the next.
+void BM_DrawPeakWaveMoving(benchmark::State& state) {
+    if (!Shared().renderer) {
+        state.SkipWithError(Shared().error.c_str());
+        return;
+    }
+    static std::unique_ptr<PeakWave> wave;
+    static std::string error;
+    if (!wave && error.empty()) wave = PeakWave::Create(&error);
+    if (!wave) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    int frames = 0;
+    DrawFrames(state, wave->GetScene(), [&] {
+        wave->Session().Frame(1.0f / 60);
+        if (++frames % 30 == 0) wave->TopUp();
+    });
+}
+BENCHMARK(BM_DrawPeakWaveMoving)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace th

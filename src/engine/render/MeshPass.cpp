@@ -179,8 +179,9 @@ MeshPass::~MeshPass() {
     GLuint buffers[] = {instanceBuffer_, mergedVbo_, mergedIbo_};
     glDeleteBuffers(3, buffers);
     if (mergedVao_) glDeleteVertexArrays(1, &mergedVao_);
-    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
-    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+    GLuint fbos[] = {shadowFbo_, stillFbo_}, textures[] = {shadowTexture_, stillTexture_};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteTextures(2, textures);
     if (litProgram_) glDeleteProgram(litProgram_);
     if (shadowProgram_) glDeleteProgram(shadowProgram_);
 }
@@ -229,29 +230,40 @@ bool MeshPass::Init(int shadowMapSize, bool softShadows, std::string* error) {
     return gl::CheckErrors("mesh pass set-up");
 }
 
-bool MeshPass::ResizeShadowMap(int size) {
-    if (size == shadowSize_ && shadowTexture_) return true;
-    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
-    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
-    shadowSize_ = size;
-    glGenTextures(1, &shadowTexture_);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_);
+namespace {
+// A depth texture for shadow lookups and a framebuffer drawing into it; false if incomplete.
+// Sixteen bits: the light's depth range is a hundred units or two, so a step is a few
+// millimetres, far below what shows; half the memory and bandwidth of a deeper format.
+bool MakeShadowTarget(int size, GLuint* fbo, GLuint* texture) {
+    glGenTextures(1, texture);
+    glBindTexture(GL_TEXTURE_2D, *texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT16, size, size);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    glGenFramebuffers(1, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, *texture, 0);
     GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return complete;
+}
+}  // namespace
+
+bool MeshPass::ResizeShadowMap(int size) {
+    if (size == shadowSize_ && shadowTexture_) return true;
+    GLuint fbos[] = {shadowFbo_, stillFbo_}, textures[] = {shadowTexture_, stillTexture_};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteTextures(2, textures);
+    shadowSize_ = size;
+    stillValid_ = false;
+    return MakeShadowTarget(size, &shadowFbo_, &shadowTexture_) && MakeShadowTarget(size, &stillFbo_, &stillTexture_);
 }
 
 MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio) {
@@ -298,6 +310,7 @@ MeshPass::Batch& MeshPass::BatchFor(const Shape& shape, int segments) {
         batch.opaque.clear();
         batch.transparent.clear();
         batch.shadow.clear();
+        batch.stillShadow.clear();
         batch.largest = 0;
         batch.sceneOpaque = 0;
         batch.shadowUsers = 0;
@@ -377,7 +390,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
         }
         if (mayCast) {
             casterTop_ = std::max(casterTop_, centre.y + halfHeight);
-            casters_.push_back({instance, shape, centre, radius, widest, mirrored});
+            casters_.push_back({instance, shape, centre, radius, widest, mirrored, renderer});
         }
     }
 }
@@ -391,6 +404,13 @@ bool MeshPass::ShadowHeights(glm::vec3* heights) const {
     return true;
 }
 
+bool MeshPass::SameCaster(const Caster& a, const Caster& b) {
+    return a.renderer == b.renderer && a.mirrored == b.mirrored && a.shape.shape == b.shape.shape &&
+           a.shape.segments == b.shape.segments && a.shape.seed == b.shape.seed &&
+           a.shape.capsuleSteps == b.shape.capsuleSteps && a.instance.rows[0] == b.instance.rows[0] &&
+           a.instance.rows[1] == b.instance.rows[1] && a.instance.rows[2] == b.instance.rows[2];
+}
+
 void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 lightDirection, float texelWorld) {
     const Frustum shadowBox = Frustum::FromMatrix(lightViewProjection);
     const float texelsPerUnit = 1.0f / std::max(texelWorld, 1e-6f);
@@ -399,9 +419,33 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     // square in the light's eye, so it holds many such casters beside a narrow view.)
     const bool downward = lightDirection.y < -0.05f;
     const float floor = receiverLo_ - 1.0f;
-    for (const Caster& caster : casters_) {
+
+    // Casters that stand as they stood last frame (the same renderer at the same place in the
+    // list, placed and shaped alike) are still. While the light's box and the set of still
+    // casters stay as they were last frame too, the still ones are drawn once into a map of
+    // their own and copied into the shadow map each frame under the moving ones. Anything
+    // else (the camera moved, something stopped or started moving, came or went) draws every
+    // caster as usual that frame.
+    bool stillSetKept = casters_.size() == lastCasters_.size() && lightViewProjection == lastLightViewProjection_;
+    still_.resize(casters_.size());
+    for (size_t i = 0; i < casters_.size(); ++i) {
+        bool still = i < lastCasters_.size() && SameCaster(casters_[i], lastCasters_[i]);
+        if (i >= lastStill_.size() || bool(lastStill_[i]) != still) stillSetKept = false;
+        still_[i] = still;
+    }
+    useStill_ = stillSetKept;
+    if (!useStill_) stillValid_ = false;
+    drawStill_ = useStill_ && !stillValid_;
+
+    for (size_t i = 0; i < casters_.size(); ++i) {
+        const Caster& caster = casters_[i];
         if (!shadowBox.Overlaps(caster.centre, caster.radius)) continue;
-        if (downward) {
+        // Mirrored casters are merged every frame; the map of still ones takes instances only.
+        bool intoStillMap = useStill_ && still_[i] && !caster.mirrored;
+        // The still map serves while the light's box stays, wherever the view turns: it is not
+        // cut to what the view sees.
+        if (intoStillMap && !drawStill_) continue;
+        if (downward && !intoStillMap) {
             glm::vec3 end = caster.centre + lightDirection * (std::max(caster.centre.y - floor, 0.0f) / -lightDirection.y);
             if (!sight_.OverlapsSegment(caster.centre, end, caster.radius)) continue;
         }
@@ -409,12 +453,20 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
         if (caster.widest * texelsPerUnit < 1.0f) continue;
         Batch& batch = BatchFor(caster.shape,
                                 LodSegments(kShadowLodSegments, caster.shape.segments, caster.shape.roundRadius * texelsPerUnit / kLodErrorTexels));
+        if (intoStillMap) {
+            batch.stillShadow.push_back(caster.instance);
+            continue;
+        }
         ++batch.shadowUsers;
         if (caster.mirrored)
             Merge(*batch.mesh, caster.instance, mergedShadow_, true);
         else
             batch.shadow.push_back(caster.instance);
     }
+    // Swapped, not copied: this frame's list is gathered anew next frame.
+    lastLightViewProjection_ = lightViewProjection;
+    std::swap(lastCasters_, casters_);
+    std::swap(lastStill_, still_);
 }
 
 void MeshPass::Upload() {
@@ -470,6 +522,8 @@ void MeshPass::UploadBuffers() {
         uploadScratch_.insert(uploadScratch_.end(), batch.transparent.begin(), batch.transparent.end());
         batch.shadowFirst = uploadScratch_.size();
         uploadScratch_.insert(uploadScratch_.end(), batch.shadow.begin(), batch.shadow.end());
+        batch.stillShadowFirst = uploadScratch_.size();
+        uploadScratch_.insert(uploadScratch_.end(), batch.stillShadow.begin(), batch.stillShadow.end());
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     if (uploadScratch_.size() > instanceCapacity_) {
@@ -550,13 +604,8 @@ void MeshPass::DrawMerged(size_t firstIndex, size_t count, RenderStats& stats, b
 }
 
 void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats& stats) {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowSize_, shadowSize_);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    // The outermost texels stay clear: lookups beyond the map clamp to them and read "lit".
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(1, 1, shadowSize_ - 2, shadowSize_ - 2);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
@@ -569,6 +618,30 @@ void MeshPass::RenderShadowMap(const glm::mat4& lightViewProjection, RenderStats
     glCullFace(GL_FRONT);
     glUseProgram(shadowProgram_);
     glUniformMatrix4fv(shadowViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    if (drawStill_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, stillFbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        // The outermost texels stay clear: lookups beyond the map clamp to them and read "lit".
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(1, 1, shadowSize_ - 2, shadowSize_ - 2);
+        for (size_t i : drawOrder_) {
+            const Batch& batch = batches_[i];
+            DrawInstances(*batch.mesh, batch.stillShadowFirst, batch.stillShadow.size(), stats, true);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        stillValid_ = true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    if (useStill_) {
+        // The still casters' depths, then the moving ones on top.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo_);
+        glBlitFramebuffer(0, 0, shadowSize_, shadowSize_, 0, 0, shadowSize_, shadowSize_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, shadowFbo_);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, shadowSize_ - 2, shadowSize_ - 2);
     DrawMerged(mergedShadowFirstIndex_, mergedShadow_.indices.size(), stats, true);
     for (size_t i : drawOrder_) {
         const Batch& batch = batches_[i];

@@ -89,7 +89,8 @@ private:
     struct Batch {
         GpuMesh* mesh = nullptr;
         std::vector<Instance> opaque, transparent, shadow;
-        size_t opaqueFirst = 0, transparentFirst = 0, shadowFirst = 0;  // in the instance buffer
+        std::vector<Instance> stillShadow;  // casters for the map of still ones, when it is redrawn
+        size_t opaqueFirst = 0, transparentFirst = 0, shadowFirst = 0, stillShadowFirst = 0;  // in the instance buffer
         int sceneOpaque = 0;  // opaque renderers using the mesh, seen or not
         int shadowUsers = 0;  // casters drawn with it (a level of detail may serve shadows only)
         uint64_t frame = 0;   // the last frame that used it; its lists are older otherwise
@@ -124,7 +125,10 @@ private:
         glm::vec3 centre;
         float radius, widest;  // bounding sphere; the widest extent, world units
         bool mirrored;
+        const MeshRenderer* renderer;
     };
+    // Whether two casters draw the same into the shadow map.
+    static bool SameCaster(const Caster& a, const Caster& b);
 
     GpuMesh* MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio);
     // This frame's batch of the shape at that many segments, made when it has none yet.
@@ -145,6 +149,7 @@ private:
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
+    GLuint stillFbo_ = 0, stillTexture_ = 0;  // the still casters' depths (see CollectCasters)
     int shadowSize_ = 0;
 
     std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
@@ -160,6 +165,14 @@ private:
     std::vector<Caster> casters_;
     float receiverLo_ = 0, receiverHi_ = 0, casterTop_ = 0;
     Frustum sight_;  // this frame's view
+    // Last frame's casters, which of them were still, and its light's box: this frame's are
+    // compared with them.
+    std::vector<Caster> lastCasters_;
+    std::vector<uint8_t> still_, lastStill_;
+    glm::mat4 lastLightViewProjection_{0};
+    bool useStill_ = false;    // this frame copies the still map under the moving casters
+    bool drawStill_ = false;   // and redraws it first
+    bool stillValid_ = false;  // the still map holds the still casters of the current set
 
     Merged mergedView_, mergedShadow_;  // mirrored renderers first (Collect), then the lone ones
     size_t mergedShadowFirstIndex_ = 0;

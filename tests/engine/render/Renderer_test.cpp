@@ -247,6 +247,52 @@ TEST_F(RendererTest, ASmallBallCastsACheapShadowInItsPlace) {
         EXPECT_NEAR(Frame::Brightness(frame.At(Screen(beside))), open, 0.03f) << "light at " << beside.x << ", " << beside.z;
 }
 
+// Casters that stand still are drawn once into a map of their own and copied under the moving
+// ones each frame; whatever moves, stops, comes or goes, every frame shows the shadows a
+// renderer seeing the scene for the first time would draw.
+TEST_F(RendererTest, StillCastersAreDrawnOnceAndTheShadowsStayTrueAsThingsMove) {
+    BuildScene();
+    std::vector<MeshRenderer*> crates;
+    for (int i = 0; i < 6; ++i)
+        crates.push_back(AddMesh("Crate", MeshShape::Box, {-3.0f + i, 0.5f, -4.0f + (i % 2) * 1.5f}, {0.8f, 0.8f, 0.8f},
+                                 {0.8f, 0.6f, 0.4f, 1}));
+    Renderer fresh;
+    std::string why;
+    ASSERT_TRUE(fresh.Init(RenderSettings{}, &why)) << why;
+    auto expectAsDrawnAnew = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Frame frame = Draw();
+        RenderTarget target(kSize, 0);
+        fresh.Render(scene_, target.DrawFramebuffer(), kSize);
+        std::vector<uint8_t> anew = target.ReadPixels();
+        int differing = 0;
+        for (size_t i = 0; i < anew.size(); ++i) differing += std::abs(int(anew[i]) - int(frame.rgba[i])) > 2;
+        EXPECT_EQ(differing, 0);
+    };
+    Entity& mover = crates[4]->GetEntity();
+    Entity& stopper = crates[3]->GetEntity();
+    for (int i = 0; i < 3; ++i) Draw();
+    expectAsDrawnAnew("all still");
+    for (int i = 0; i < 4; ++i) {
+        mover.SetPosition(mover.Position() + glm::vec3(0.3f, 0, 0));
+        Draw();
+    }
+    EXPECT_EQ(renderer_->Stats().shadowTriangles, 12) << "only the moving crate is drawn into the shadow map";
+    mover.SetPosition(mover.Position() + glm::vec3(0.3f, 0, 0));
+    expectAsDrawnAnew("one crate moving");
+    stopper.SetPosition(stopper.Position() + glm::vec3(0, 0, 2));
+    expectAsDrawnAnew("a still crate moved");
+    Draw();
+    expectAsDrawnAnew("the moved crate still again");
+    crates[2]->SetEnabled(false);
+    expectAsDrawnAnew("a crate gone");
+    AddMesh("Late", MeshShape::Box, {2, 0.5f, -2}, {0.8f, 0.8f, 0.8f}, {0.3f, 0.3f, 0.9f, 1});
+    expectAsDrawnAnew("a crate added");
+    crates[1]->size = {0.8f, 2.5f, 0.8f};
+    Draw();
+    expectAsDrawnAnew("a crate grown");
+}
+
 // Far away, round shapes are drawn with fewer segments: what a pixel cannot show is not drawn.
 TEST_F(RendererTest, FarRoundShapesAreDrawnWithFewerTriangles) {
     Entity* camera = scene_.CreateEntity("Camera");
