@@ -39,7 +39,7 @@ namespace th {
 namespace {
 
 constexpr float kDt = 1.0f / 60;
-constexpr int kToughness = 1000000;  // hit points of the crowd: arrows wear them, never kill
+constexpr int kToughness = 1000000;  // hit points of the crowd
 constexpr glm::vec3 kPlayerAt(-2.6f, 1, 3.2f);
 
 // The roads as the enemies walk them, in the ground plane: from each spawn point through its
@@ -136,7 +136,6 @@ int AddRoadSites(Scene& scene, int extra) {
 
     auto free = [&](glm::vec2 p) {
         if (DistanceToRoads(p, roads) < kRoadClear) return false;
-
         for (glm::vec2 other : taken)
             if (glm::distance(p, other) < kSpacing) return false;
         for (const auto& [lo, hi] : scenery)
@@ -221,11 +220,20 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
     // Every site and wall raises itself at once.
     config.settings["SkipLoading"] = true;
     config.settings["CheatMode"] = true;
+    config.settings["WallDamage"] = 0;  // enemies walking into pikes leave the wall whole
     config.store = Store(config);
     auto session = std::make_unique<GameSession>(config);
     if (!session->Start(error)) return nullptr;
     std::unique_ptr<PeakWave> wave(new PeakWave(std::move(session)));
     Scene& scene = wave->GetScene();
+    // The enemy kinds of the peak: arrows wear them down, never kill them; their blows land
+    // without harm, so every tower keeps firing and the ring's walls keep them from the king
+    // tower; the fallen drop no coins (TopUp counts the coins out).
+    for (EnemyParams& kind : Settings::Instance->Params) {
+        kind.health = kToughness;
+        kind.damage = 0;
+        kind.KillCoins = 0;
+    }
     // The crowd holds the whole peak from the start instead of growing at the first top-up
     // (which puts every agent down afresh).
     if (NavMeshSurface* surface = scene.FindComponent<NavMeshSurface>();
@@ -248,8 +256,8 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
             }
         for (int i = 0; climbing && i < 90; ++i) wave->session_->Frame(kDt);
     }
-    // The player stands inside the ring's north side, where the roads come in: the camera sees
-    // the crowd and the towers along the roads.
+    // The player stands inside the ring, north-west of the king tower (not behind it, where it
+    // would fade): the camera sees where the roads come in, their crowd and towers.
     if (PlayerController* player = PlayerController::Instance.Get(); player && player->rb)
         player->rb->SetPosition(kPlayerAt);
     wave->TopUp();
@@ -272,27 +280,14 @@ void PeakWave::TopUp() {
     Scene& scene = GetScene();
     Random random(seed_++);
     FillRoads(scene, random, kEnemies + kRagdolls);
-    session_->Frame(kDt);  // the new enemies start: their hit points come from the tuning
+    session_->Frame(kDt);  // the new enemies start
     std::vector<EnemyController*> walking = Walking(scene);
-    for (EnemyController* enemy : walking)
-        if (enemy->maxHealth < kToughness) enemy->maxHealth = enemy->enemyParams.health = kToughness;
-
-    // The defenders mend what the crowd struck: every tower keeps firing, no wall opens.
-    std::vector<Tower*> towers;
-    scene.FindComponents(towers);
-    for (Tower* tower : towers)
-        if (tower->WasBuild && tower->myCurrentHP < tower->myMaxHP) tower->Repair(tower->myMaxHP - tower->myCurrentHP);
-    std::vector<GhostWall*> walls;
-    scene.FindComponents(walls);
-    for (GhostWall* wall : walls)
-        if (wall->WasBuild && wall->myCurrentHP < wall->myMaxHP) wall->Repair(wall->myMaxHP - wall->myCurrentHP);
 
     // Fresh ragdolls: the enemies beyond the crowd's count fall.
     Counts now = Count();
     for (int i = now.ragdolls; i < kRagdolls && !walking.empty(); ++i) {
         EnemyController* victim = walking.back();
         walking.pop_back();
-        victim->enemyParams.KillCoins = 0;  // the coins are counted out below
         victim->GetDamage(victim->enemyParams.health, glm::normalize(glm::vec3(random.Range(-1.0f, 1.0f), 0, 1)));
     }
     // Coins where the enemies walk.
