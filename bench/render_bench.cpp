@@ -207,7 +207,7 @@ Bench& Shared() {
 }
 
 // step: when set, runs between the drawn frames with timing paused (a simulated frame, say), so
-// the drawing sees a scene that moves; work_ms then counts the drawing alone.
+// the drawing sees a scene that moves; work_ms and our_allocs then count the drawing alone.
 void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void()>& step = {}) {
     Bench& bench = Shared();
     glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -229,7 +229,9 @@ void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void(
         if (step) {
             state.PauseTiming();
             work += processSeconds() - workStart;
+            long stepAllocations = BenchAllocations();
             step();
+            allocationsBefore += BenchAllocations() - stepAllocations;
             workStart = processSeconds();
             state.ResumeTiming();
         }

@@ -121,7 +121,7 @@ bool Renderer::Init(const RenderSettings& settings, std::string* error) {
 }
 
 glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, glm::vec3 heights,
-                              float* texelWorld) const {
+                              float margin, float* texelWorld) const {
     // The shadow box is the light-space bounds of the part of the view that gets shadows: the
     // view out to the shadow distance, cut to the heights where things in view stand (a
     // camera looking down sees the ground long before the shadow distance; what lies below or
@@ -129,7 +129,7 @@ glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 ligh
     // high it stands over those heights, and its corner is snapped to whole texels, so a
     // camera that only moves (it follows the player) keeps shadow edges still.
     const Entity& eye = camera.GetEntity();
-    glm::vec3 origin = camera.EyePosition(), forward = eye.Forward(), right = eye.Right(), up = eye.Up();
+    glm::vec3 origin = eye.Position(), forward = eye.Forward(), right = eye.Right(), up = eye.Up();
     float tanHalf = std::tan(glm::radians(camera.VerticalFieldOfView(aspect)) * 0.5f);
     float nearDepth = std::max(camera.nearClip, 0.01f);
     float farDepth = std::clamp(settings_.shadowDistance, nearDepth + 1.0f, std::max(camera.farClip, nearDepth + 1.0f));
@@ -162,6 +162,8 @@ glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 ligh
     }
     if (lo.x > hi.x)
         for (const glm::vec3& corner : corners) add(corner);  // the heights are out of view: the whole view
+    lo -= margin;
+    hi += margin;
     // Whole units plus one, so the corner can snap down to a texel and still cover the view.
     glm::vec2 side = glm::ceil(glm::vec2(hi.x - lo.x, hi.y - lo.y)) + 1.0f;
     glm::vec2 texel = side / float(meshes_.ShadowMapSize());
@@ -264,7 +266,18 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         if (view.shadows && !meshes_.ShadowHeights(&heights)) view.shadows = false;
         if (view.shadows) {
             float texelWorld = 0;
-            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection, heights, &texelWorld);
+            // The box follows the camera at rest; while it shakes (a shake only moves the eye),
+            // the box widens by the widest shake lately in whole units, held until the camera has
+            // been calm a second, so it keeps still through a shake and with it the shadow
+            // pass's map of still casters.
+            float shake = glm::length(*camera->shakeOffset);
+            if (shake > 0) {
+                shakeMargin_ = std::max(shakeMargin_, std::ceil(shake));
+                calmFrames_ = 0;
+            } else if (++calmFrames_ > 60) {
+                shakeMargin_ = 0;
+            }
+            view.lightViewProjection = FitShadow(*camera, aspect, view.lightDirection, heights, shakeMargin_, &texelWorld);
             // Lookups a little off the surface keep its own far side from rounding into it.
             view.shadowNormalOffset = 0.5f * texelWorld;
             meshes_.CollectCasters(view.lightViewProjection, view.lightDirection, texelWorld);

@@ -66,8 +66,9 @@ public:
 
 private:
     // The light's view-projection of the shadow box; heights as MeshPass::ShadowHeights.
+    // margin: world units the box reaches past the camera's view at rest on every side.
     glm::mat4 FitShadow(const Camera& camera, float aspect, glm::vec3 lightDirection, glm::vec3 heights,
-                        float* texelWorld) const;
+                        float margin, float* texelWorld) const;
     // False when the sky pass would change no pixel (the view looks down, under the horizon).
     static bool SkyShows(const glm::mat4& viewProjection, glm::vec3 sunDirection, glm::vec3 sunColour);
     void DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
@@ -82,6 +83,8 @@ private:
 
     RenderSettings settings_;
     bool reducedShadowMap_ = false;  // shadowDetail, resolved against the renderer at Init
+    float shakeMargin_ = 0;  // the widest camera shake lately, whole units (see Render)
+    int calmFrames_ = 0;     // frames drawn since the camera last shook
     RenderStats stats_;
     MeshPass meshes_;
     SpriteBatch batch_;

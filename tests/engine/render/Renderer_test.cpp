@@ -291,6 +291,14 @@ TEST_F(RendererTest, StillCastersAreDrawnOnceAndTheShadowsStayTrueAsThingsMove) 
     crates[1]->size = {0.8f, 2.5f, 0.8f};
     Draw();
     expectAsDrawnAnew("a crate grown");
+    // A shake moves the eye every frame; the shadow box holds still through it.
+    for (int i = 0; i < 4; ++i) {
+        *camera_->shakeOffset = 0.7f * glm::vec3(std::cos(i * 2.0f), std::sin(i * 2.0f), 0);
+        Draw();
+    }
+    EXPECT_EQ(renderer_->Stats().shadowTriangles, 0) << "a shaking camera keeps the still casters' map";
+    *camera_->shakeOffset = glm::vec3(0.5f, -0.4f, 0);
+    expectAsDrawnAnew("the camera shaking");
 }
 
 // Far away, round shapes are drawn with fewer segments: what a pixel cannot show is not drawn.
