@@ -78,8 +78,11 @@ public:
         CheckEnemies(now);
         CheckCoins(now);
         CheckRagdolls(now);
-        // Between waves, with the last one's bodies gone: the level's own entities only.
-        if (!waveActive_ && now - lastWaveEnd_ > 8 && waves_ > 0) idle_.push_back({now, entities_, ResidentMiB()});
+        // Between waves, with the last one's bodies gone and its coins picked up (coins wait on the
+        // ground until the next wave, and fly to the HUD when taken; CheckCoins watches them): the
+        // level's own entities only.
+        if (!waveActive_ && now - lastWaveEnd_ > 8 && now - lastCoinSeen_ > 3 && waves_ > 0)
+            idle_.push_back({now, entities_, ResidentMiB()});
     }
 
     struct Idle {
@@ -198,6 +201,7 @@ private:
     void CheckCoins(double now) {
         coins_.clear();
         scene_.FindComponents(coins_, true);
+        if (!coins_.empty()) lastCoinSeen_ = now;
         for (th::Coin* coin : coins_) {
             auto [it, fresh] = coinSeen_.try_emplace(coin, CoinMark{th::Ref<th::Coin>(coin), now});
             if (fresh) ++coinsSeen_;
@@ -245,7 +249,7 @@ private:
     size_t entities_ = 0;
     bool waveActive_ = false;
     int waves_ = 0;
-    double lastWaveStart_ = -1, lastWaveEnd_ = 0;
+    double lastWaveStart_ = -1, lastWaveEnd_ = 0, lastCoinSeen_ = 0;
     std::vector<th::Rigidbody*> bodies_;
     std::vector<th::NavMeshAgent*> agents_;
     std::vector<th::EnemyController*> enemies_;

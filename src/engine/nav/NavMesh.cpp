@@ -143,7 +143,9 @@ void NavMesh::Remove(NavMeshObstacle& obstacle) {
 // The crowd ----------------------------------------------------------------------------------
 
 namespace {
-dtCrowdAgentParams AgentParams(NavMeshAgent& a, float speed) {
+// Velocity sampling is the crowd's dearest step: only agents whose own way runs into another
+// agent take it (see OnCollisionCourse); the rest walk their path as it leads.
+dtCrowdAgentParams AgentParams(NavMeshAgent& a, float speed, bool avoid) {
     dtCrowdAgentParams p{};
     p.radius = std::clamp(std::isfinite(a.radius) ? a.radius : 0.5f, 0.01f, 10.0f);
     p.height = std::clamp(std::isfinite(a.height) ? a.height : 2.0f, 0.01f, 50.0f);
@@ -156,11 +158,31 @@ dtCrowdAgentParams AgentParams(NavMeshAgent& a, float speed) {
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
     // A standing agent's velocity is clamped to 0 whatever its avoidance and separation
     // decide: it skips them (the others still avoid it and push it).
-    if (p.maxSpeed > 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    if (p.maxSpeed > 0) p.updateFlags |= DT_CROWD_SEPARATION | (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
     p.obstacleAvoidanceType = 0;
     p.queryFilterType = 0;
     p.userData = &a;
     return p;
+}
+
+// Whether the agent's own way (its desired velocity of the last update) closes on one of its
+// neighbours within the avoidance horizon, a little wider than the two bodies. Walkers alone, or
+// in a file at one pace, do not: sampling would only bend their way (separation and the crowd's
+// collisions still keep them apart).
+bool OnCollisionCourse(dtCrowd& crowd, const dtCrowdAgent& ag, float horizon) {
+    for (int j = 0; j < ag.nneis; ++j) {
+        const dtCrowdAgent& other = *crowd.getAgent(ag.neis[j].idx);
+        const float px = other.npos[0] - ag.npos[0], pz = other.npos[2] - ag.npos[2];
+        const float vx = ag.dvel[0] - other.vel[0], vz = ag.dvel[2] - other.vel[2];
+        const float closing = px * vx + pz * vz;
+        if (closing <= 0) continue;
+        const float reach = (ag.params.radius + other.params.radius) * 1.25f;
+        const float speed2 = vx * vx + vz * vz;
+        const float dist2 = px * px + pz * pz;
+        const float miss2 = dist2 - closing * closing / speed2;  // squared distance at the closest approach
+        if (dist2 < reach * reach || (miss2 < reach * reach && closing / speed2 < horizon)) return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -183,6 +205,7 @@ bool NavMesh::MakeCrowd(int capacity) {
     std::unique_ptr<dtCrowd, nav::NavMeshDeleter> old = std::move(m.crowd);
     m.crowd = std::move(crowd);
     m.crowdCapacity = capacity;
+    parked_.reserve(static_cast<size_t>(capacity));
     for (NavMeshAgent* a : agents_) {
         int oldIndex = a->crowd().crowdIndex;
         a->crowd().crowdIndex = -1;
@@ -224,7 +247,7 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
     NavMeshAgent::Crowding& c = agent.crowd();
     if (c.crowdIndex < 0) {
         float speed = agent.isStopped ? 0 : agent.speed;
-        dtCrowdAgentParams params = AgentParams(agent, speed);
+        dtCrowdAgentParams params = AgentParams(agent, speed, false);
         int index = m.crowd->addAgent(nearest, &params);
         if (index < 0) {
             Report(kFaultCrowdFull, ("more agents than NavMeshSurface.maxAgents (" + std::to_string(m.crowdCapacity) +
@@ -543,7 +566,27 @@ void NavMesh::Run(Scene& scene, float dt) {
     if (!m.built) return;
     SyncObstacles();
     SyncAgents(dt);
-    if (!agents_.empty()) m.crowd->update(dt, nullptr);
+    // The crowd steers half of the agents an update, each half by the time since its last turn:
+    // every agent is steered 30 times a second and the cost is even from frame to frame. The
+    // other half stands parked for the crowd's update (left out of its steering but still
+    // avoided and pushed against, where it stood at its last turn).
+    for (float& t : sinceTurn_) t += dt;
+    const int turn = turn_;
+    turn_ ^= 1;
+    if (!agents_.empty()) {
+        parked_.clear();
+        for (NavMeshAgent* a : agents_) {
+            const int index = a->crowd().crowdIndex;
+            if (index < 0 || (index & 1) == turn) continue;
+            dtCrowdAgent* ag = m.crowd->getEditableAgent(index);
+            if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+            ag->state = DT_CROWDAGENT_STATE_OFFMESH;  // no off-mesh links: the crowd skips it
+            parked_.push_back(index);
+        }
+        m.crowd->update(sinceTurn_[turn], nullptr);
+        for (int index : parked_) m.crowd->getEditableAgent(index)->state = DT_CROWDAGENT_STATE_WALKING;
+    }
+    sinceTurn_[turn] = 0;
     ++stamp_;
     WriteBack(dt);
 }
@@ -617,6 +660,7 @@ void NavMesh::SyncAgents(float dt) {
     bool meshChanged = meshChanged_;
     meshChanged_ = false;
     bool rechecks = false;
+    const float horizon = m.crowd->getObstacleAvoidanceParams(0)->horizTime;
     for (NavMeshAgent* a : agents_) {
         NavMeshAgent::Crowding& c = a->crowd();
         if (c.crowdIndex < 0) {
@@ -654,8 +698,9 @@ void NavMesh::SyncAgents(float dt) {
                 speed = left <= 0.01f ? 0 : std::min(speed, std::sqrt(2 * accel * left));
             }
         }
-        dtCrowdAgentParams wanted = AgentParams(*a, speed);
-        const dtCrowdAgentParams& has = m.crowd->getAgent(c.crowdIndex)->params;
+        const dtCrowdAgent& ag = *m.crowd->getAgent(c.crowdIndex);
+        const dtCrowdAgentParams wanted = AgentParams(*a, speed, speed > 0 && OnCollisionCourse(*m.crowd, ag, horizon));
+        const dtCrowdAgentParams& has = ag.params;
         if (wanted.maxSpeed != has.maxSpeed || wanted.maxAcceleration != has.maxAcceleration ||
             wanted.radius != has.radius || wanted.height != has.height || wanted.updateFlags != has.updateFlags)
             m.crowd->updateAgentParameters(c.crowdIndex, &wanted);
@@ -698,7 +743,10 @@ void NavMesh::WriteBack(float dt) {
         else if (c.hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_FAILED)
             c.status = NavPathStatus::Invalid;
         Entity& e = a->GetEntity();
-        e.SetPosition(Vec(ag->npos));
+        // A parked agent walks on at its velocity until its turn comes; a standing one leaves its
+        // entity (and the entity's children) untouched.
+        glm::vec3 at = Vec(ag->npos) + Vec(ag->vel) * sinceTurn_[c.crowdIndex & 1];
+        if (e.Position() != at) e.SetPosition(at);
         c.written = e.Position();
         c.wroteOnce = true;
         // Turn towards the walking direction at the agent's angular speed.

@@ -94,6 +94,9 @@ private:
     bool meshChanged_ = false;  // tiles were rebuilt since the agents were last synced
     unsigned stamp_ = 1;  // bumped by every update and build: cached path lengths go stale
     size_t recheckFrom_ = 0;  // agent whose turn to search after a mesh change comes first
+    int turn_ = 0;            // the half of the crowd (by slot parity) steered in the next update
+    float sinceTurn_[2] = {0, 0};  // s since each half was last steered
+    std::vector<int> parked_;      // crowd slots left out of the current update
 };
 
 }  // namespace th
