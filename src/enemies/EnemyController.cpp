@@ -377,8 +377,8 @@ void EnemyController::DropToGround() {
     // The agent keeps the root at the navigation mesh's height, a little off the ground; moving
     // the root would place the agent anew (at rest) every frame, so the body stands on the
     // ground instead.
-    Entity* model = animator ? &animator->GetEntity() : nullptr;
-    if (!model || model == &self || !model->IsDescendantOf(&self)) {
+    Entity* model = Animation().model;
+    if (!model || model == &self) {
         if (glm::length(hit.point - position) > kGroundTolerance) self.SetPosition(hit.point);
         return;
     }
@@ -386,16 +386,35 @@ void EnemyController::DropToGround() {
     if (std::abs(at.y - hit.point.y) > kGroundTolerance) model->SetPosition({at.x, hit.point.y, at.z});
 }
 
+const EnemyController::AnimatorCache& EnemyController::Animation() {
+    AnimatorCache& c = *animatorCache_;
+    const Entity& self = GetEntity();
+    if (!c.taken || c.losses != self.SubtreeLosses() || !c.ref.SharesHandle(animator)) {
+        Animator* a = animator.Get();
+        const bool onTree = a && a->GetEntity().IsDescendantOf(&self);
+        c.ref = animator;
+        c.animator = onTree ? a : nullptr;
+        c.model = onTree ? &a->GetEntity() : nullptr;
+        c.losses = self.SubtreeLosses();
+        c.taken = true;
+    }
+    return c;
+}
+
+Animator* EnemyController::AnimatorNow() {
+    Animator* a = Animation().animator;
+    return a ? a : animator.Get();
+}
+
 void EnemyController::SetAnimation(const std::string& anim) {
-    if (curAnimation == anim && animator &&
-        (animator->CurrentStateName() == anim || animator->NextStateName() == anim))
-        return;
+    Animator* a = AnimatorNow();
+    if (curAnimation == anim && a && (a->IsInState(anim) || a->IsEnteringState(anim))) return;
     SetAnimationForce(anim);
 }
 
 void EnemyController::SetAnimationForce(const std::string& anim) {
     curAnimation = anim;
-    if (animator) animator->SetTrigger(anim);
+    if (Animator* a = AnimatorNow()) a->SetTrigger(anim);
 }
 
 void EnemyController::OnTriggerEnter(Collider& other) {

@@ -93,6 +93,20 @@ private:
     void SetAnimation(const std::string& anim);
     void SetAnimationForce(const std::string& anim);
 
+    // The animator and its entity (the model) as plain pointers, taken anew only when `animator`
+    // was re-set or the enemy's subtree lost something (Entity::SubtreeLosses): the per-frame
+    // ground placement and animation requests then touch no reference handle.
+    struct AnimatorCache {
+        Ref<Animator> ref;  // what `animator` was when taken (holds its handle)
+        Animator* animator = nullptr;  // null when none, or when it is not on this enemy's tree
+        Entity* model = nullptr;
+        uint32_t losses = 0;
+        bool taken = false;
+    };
+    Runtime<AnimatorCache> animatorCache_;
+    const AnimatorCache& Animation();
+    Animator* AnimatorNow();
+
     void UpdatePlayerTarget();
     void UpdateStructureTarget();
     void GiveUpTarget();

@@ -156,6 +156,32 @@ TEST_F(EnemyControllerTest, OnANavigationMeshTheEnemyWalksAtItsSpeedWithItsFeetO
     EXPECT_NEAR(enemy->animator->GetEntity().Position().y, 0, 0.01f);
 }
 
+// The controller keeps its animator as a plain pointer between frames; re-setting the reference
+// or destroying the animator must reach the walking requests at once.
+TEST_F(EnemyControllerTest, AnimationRequestsFollowTheAnimatorReference) {
+    th::EnemyController* enemy = Spawn(th::EnemyType::noWeapon, {0, 0, 0});
+    th::Animator* first = enemy->animator.Get();
+    ASSERT_NE(first, nullptr);
+    // Without a controller the animator is never in "Run", so the enemy asks for it every frame.
+    first->ResetTrigger("Run");
+    scene.Frame(kDt);
+    EXPECT_TRUE(first->IsTriggerSet("Run"));
+
+    th::Entity* otherModel = scene.CreateEntity("Model2", &enemy->GetEntity());
+    auto* second = otherModel->AddComponent<th::Animator>();
+    enemy->animator = second;
+    first->ResetTrigger("Run");
+    scene.Frame(kDt);
+    EXPECT_TRUE(second->IsTriggerSet("Run")) << "the re-set reference is used";
+    EXPECT_FALSE(first->IsTriggerSet("Run"));
+
+    scene.Destroy(second);
+    scene.Frame(kDt);
+    scene.Frame(kDt);  // walks on without an animator (a stale pointer shows under ASan)
+    EXPECT_EQ(enemy->animator.Get(), nullptr);
+    EXPECT_FALSE(enemy->isDead);
+}
+
 // The player stands inside a block carved out of the walkable ground. Just inside, the armed
 // enemy walks to the block's edge and strikes; deep inside, where no walk ends within reach, it
 // does not stand at the edge for good but goes on with its road.

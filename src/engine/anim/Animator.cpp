@@ -59,7 +59,19 @@ std::string Animator::NextStateName() const {
     return p.controller->states[static_cast<size_t>(p.next.state)].name;
 }
 
-bool Animator::IsInState(std::string_view state) const { return CurrentStateName() == state; }
+bool Animator::IsInState(std::string_view state) const {
+    EnsureLoaded();
+    const Playback& p = *playback_;
+    if (!p.controller) return state.empty();
+    return p.controller->states[static_cast<size_t>(p.current.state)].name == state;
+}
+
+bool Animator::IsEnteringState(std::string_view state) const {
+    EnsureLoaded();
+    const Playback& p = *playback_;
+    if (!p.controller || !p.blending) return state.empty();
+    return p.controller->states[static_cast<size_t>(p.next.state)].name == state;
+}
 
 double Animator::CurrentStateTime() const {
     EnsureLoaded();

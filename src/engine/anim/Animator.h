@@ -46,6 +46,8 @@ public:
     // The state a running blend goes to; empty when no blend runs.
     std::string NextStateName() const;
     bool IsInState(std::string_view state) const;
+    // True when a running blend goes to `state` (NextStateName() == state, without the copy).
+    bool IsEnteringState(std::string_view state) const;
     // Seconds the current state has played (scaled by its speed), counting every loop.
     double CurrentStateTime() const;
     // Current state time / clip length (1 = one cycle played). 0 without a controller.

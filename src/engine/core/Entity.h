@@ -77,8 +77,9 @@ public:
     void SetParent(Entity* parent, bool keepWorld = true);
     // True when this entity is other or below it.
     bool IsDescendantOf(const Entity* other) const;
-    // Changes whenever an entity below this one is destroyed or moved out from under it; while
-    // it stays the same, plain pointers to its descendants stay valid (an animator's bones).
+    // Changes whenever an entity below this one is destroyed or moved out from under it, or a
+    // component of it or below is destroyed; while it stays the same, plain pointers to its
+    // descendants and their components stay valid (an animator's bones, an enemy's animator).
     uint32_t SubtreeLosses() const { return subtreeLosses_; }
 
     // Placement.

@@ -17,6 +17,9 @@ public:
     // The target type's name, for messages.
     virtual const char* TargetTypeName() const = 0;
     void Reset() { handle_.reset(); }
+    // True when both were set to the same object (or both to none), even if it has been destroyed
+    // since; touches neither target, so a cache can check cheaply that a reference was not re-set.
+    bool SharesHandle(const RefBase& other) const { return handle_ == other.handle_; }
 
 protected:
     std::shared_ptr<ObjectHandle> handle_;

@@ -492,6 +492,7 @@ void Scene::DestroyNow(Component& component) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &component; });
     if (it != list.end()) {
         Leave(component, true);
+        component.entity_->NoteSubtreeLoss();
         std::unique_ptr<Component> owned = std::move(*it);
         list.erase(it);
         MarkOrderDirty();
