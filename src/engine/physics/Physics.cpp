@@ -30,7 +30,7 @@ void Physics::AfterFixedSteps(Scene& scene) { impl_->Interpolate(scene.FixedStep
 void Physics::OnSceneClearing(Scene&) { impl_->DropPairs(); }
 
 void Physics::OnSceneCleared(Scene&) {
-    impl_->overlaps.Clear();
+    impl_->overlaps.clear();
     impl_->touching.Clear();
     impl_->dirtyBodies.clear();
     impl_->dirtyColliders.clear();
@@ -81,28 +81,9 @@ int Physics::CollisionObjectCount() const { return impl_->world.getNumCollisionO
 // ---------------------------------------------------------------------------------------------
 // World set-up
 
-namespace {
-// The narrow phase of a pair is a pure function of the two shapes and their placements. Own
-// objects (triggers, static and moved colliders) change only through PlaceOwnObject or a new
-// object, and a new object means new pairs; so a pair of two own objects that has been tested
-// and stayed in place since keeps its contacts as they are. Every such pair has a side awake
-// (triggers and moved colliders never sleep, two resting static colliders never pair), so
-// each of its placements met a test. Pairs with a body are tested every step.
-void SkipStillPairs(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
-    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    if (pair.m_algorithm && a->getUserIndex() == kColliderObject && b->getUserIndex() == kColliderObject) {
-        uint64_t now = static_cast<Physics::Impl::Dispatcher&>(dispatcher).narrowPhase;
-        if (static_cast<Collider*>(a->getUserPointer())->State().placedAt < now &&
-            static_cast<Collider*>(b->getUserPointer())->State().placedAt < now)
-            return;
-    }
-    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-}
-}  // namespace
-
 Physics::Impl::Impl() {
-    dispatcher.setNearCallback(SkipStillPairs);
+    dispatcher.impl = this;
+    dispatcher.setNearCallback(NearCallback);
     world.setGravity(ToBt(gravity));
     // Static objects are re-boxed by hand when they move; only active ones every step.
     world.setForceUpdateAllAabbs(false);

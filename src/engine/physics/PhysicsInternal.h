@@ -274,10 +274,11 @@ struct Physics::Impl {
     };
 
     // Counts the narrow phases; pairs of two own objects that stayed in place since their last
-    // test keep that test's contacts instead of repeating it (see SkipStillPairs).
+    // test keep that test's contacts instead of repeating it (see NearCallback).
     struct Dispatcher final : btCollisionDispatcher {
         using btCollisionDispatcher::btCollisionDispatcher;
         uint64_t narrowPhase = 1;  // the current one during a step, else the next
+        Impl* impl = nullptr;      // whose reports the narrow phase collects
     };
 
     // Pools for the pairs of a wave (hundreds of bodies and triggers) without heap allocations.
@@ -316,6 +317,8 @@ struct Physics::Impl {
     struct World final : btDiscreteDynamicsWorld {
         using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
         void updateAabbs() override;
+        // The contacts Bullet made ahead of fast bodies this step; they have no pair.
+        const btAlignedObjectArray<btPersistentManifold*>& PredictiveManifolds() const { return m_predictiveManifolds; }
     };
     World world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
@@ -339,12 +342,21 @@ struct Physics::Impl {
         Collider* a;  // the lower creation index
         Collider* b;
     };
-    PairSet overlaps;  // last step's trigger overlaps
-    PairSet touching;  // last step's contacts
-    // Scratch of Report, kept to spare allocations.
+    std::vector<PairKey> overlaps;  // last step's trigger overlaps, sorted
+    PairSet touching;               // last step's contacts
+    // What this step's pairs report, collected while the narrow phase has them at hand (so
+    // Report walks no manifold list); kept to spare allocations.
     std::vector<Overlap> nowOverlapping;
-    PairSet nowTouching, previousOverlaps;
+    std::vector<PairKey> previousOverlaps;
+    PairSet nowTouching;
     std::vector<Contact> starting;
+    btManifoldArray pairManifolds;
+
+    // Collection, from the narrow phase (PhysicsPairs.cpp). A trigger pair of spheres, capsules
+    // and boxes Bullet's narrow phase never sees: it is decided in closed form (true returned).
+    bool OverlapInClosedForm(const btBroadphasePair& pair);
+    void CollectManifolds(const btBroadphasePair& pair);
+    void Collect(const btPersistentManifold& m);
 
 private:
     void ResolveCollider(Collider& c);
@@ -359,6 +371,9 @@ private:
     void RefreshWriteOrder();
     void WriteBackPoses();
 };
+
+// Bullet's narrow phase of one pair, collecting what the reports need (PhysicsPairs.cpp).
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
 // The physics components' bindings reach the world's registry.
 template <>

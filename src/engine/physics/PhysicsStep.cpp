@@ -19,9 +19,17 @@ namespace th {
 
 void Physics::Impl::Step(float dt) {
     SyncBeforeStep(dt);
+    nowOverlapping.clear();
+    nowTouching.Clear();
+    starting.clear();
     if (dt > 0) {
-        world.stepSimulation(dt, 0, dt);
+        world.stepSimulation(dt, 0, dt);  // its narrow phase collects the reports (NearCallback)
         ++dispatcher.narrowPhase;
+    } else {
+        // No step: the pairs report what their last test found.
+        btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i)
+            if (!OverlapInClosedForm(pairs[i])) CollectManifolds(pairs[i]);
     }
     WriteBackPoses();
     Report();

@@ -208,6 +208,68 @@ TEST_F(TriggerTest, ReportsOfOneStepFollowTheCollidersCreationOrder) {
     EXPECT_EQ(log.front(), "stay C<T");
 }
 
+// Round and box triggers are decided without Bullet's narrow phase: a shape pair a hair inside
+// must overlap and one a hair apart must not, whatever the shapes' axes and turns.
+TEST_F(TriggerTest, TriggerShapesOverlapUpToTheirSurfaces) {
+    enum class Shape { Sphere, CapsuleY, CapsuleX, Box };
+    struct Side {
+        Shape shape;
+        float radius;  // sphere and capsule; a box's edge length
+        float height;  // capsule
+        glm::vec3 position;
+        float turnZ = 0, turnY = 0;  // degrees
+    };
+    struct Case {
+        const char* name;
+        Side a, b;
+        glm::vec3 apart;  // b moves this far from a when the surfaces just touch
+    };
+    constexpr float kHair = 0.02f;
+    const Case cases[] = {
+        {"two spheres", {Shape::Sphere, 0.5f, 0, {0, 0, 0}}, {Shape::Sphere, 0.3f, 0, {0.8f, 0, 0}}, {1, 0, 0}},
+        {"a sphere on a capsule's end", {Shape::CapsuleY, 0.35f, 1.6f, {0, 0, 0}},
+         {Shape::Sphere, 0.5f, 0, {0, 1.3f, 0}}, {0, 1, 0}},
+        {"a sphere at a capsule's side", {Shape::CapsuleY, 0.35f, 1.6f, {0, 0, 0}},
+         {Shape::Sphere, 0.5f, 0, {0.6f, 0.4f, 0.6f}}, glm::normalize(glm::vec3(1, 0, 1))},
+        {"a sphere on the end of a turned sideways capsule", {Shape::CapsuleX, 0.2f, 2, {0, 0, 0}, 90},
+         {Shape::Sphere, 0.2f, 0, {0, 1.2f, 0}}, {0, 1, 0}},
+        {"two crossing capsules", {Shape::CapsuleY, 0.2f, 2, {0, 0, 0}}, {Shape::CapsuleX, 0.2f, 2, {0, 0.3f, 0.4f}},
+         {0, 0, 1}},
+        {"two parallel capsules", {Shape::CapsuleY, 0.2f, 2, {0, 0, 0}}, {Shape::CapsuleY, 0.3f, 2, {0.5f, 0.5f, 0}},
+         {1, 0, 0}},
+        {"a sphere at a turned box's edge", {Shape::Box, 2, 0, {0, 0, 0}, 0, 45},
+         {Shape::Sphere, 0.3f, 0, {std::sqrt(2.0f) + 0.3f, 0, 0}}, {1, 0, 0}},
+        {"a capsule at a box's face (Bullet's test)", {Shape::Box, 2, 0, {0, 0, 0}},
+         {Shape::CapsuleY, 0.3f, 1, {1.3f, 0, 0}}, {1, 0, 0}},
+    };
+    for (const Case& tc : cases) {
+        for (float off : {-kHair, kHair}) {
+            SCOPED_TRACE(std::string(tc.name) + (off < 0 ? ", a hair inside" : ", a hair apart"));
+            scene.Clear();
+            Probe* probe = nullptr;
+            for (const Side* side : {&tc.a, &tc.b}) {
+                glm::vec3 at = side->position + (side == &tc.b ? tc.apart * off : glm::vec3(0));
+                Entity* e = At(side == &tc.a ? "A" : "B", at);
+                e->SetRotation(glm::quat(glm::radians(glm::vec3(0, side->turnY, side->turnZ))));
+                if (side->shape == Shape::Sphere) {
+                    Sphere(e, side->radius, true);
+                } else if (side->shape == Shape::Box) {
+                    Box(e, glm::vec3(side->radius), true);
+                } else {
+                    auto* capsule = e->AddComponent<CapsuleCollider>();
+                    capsule->radius = side->radius;
+                    capsule->height = side->height;
+                    capsule->direction = side->shape == Shape::CapsuleX ? 0 : 1;
+                    capsule->isTrigger = true;
+                }
+                if (!probe) probe = e->AddComponent<Probe>();
+            }
+            Step();
+            EXPECT_EQ(probe->enters, off < 0 ? 1 : 0);
+        }
+    }
+}
+
 // Destroys or deactivates things from inside the reports.
 class Grabber final : public Component {
     TH_COMPONENT(Grabber)
