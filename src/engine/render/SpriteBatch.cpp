@@ -213,7 +213,12 @@ void SpriteBatch::Group(const glm::mat4& matrix) {
             lo = glm::min(lo, p);
             hi = glm::max(hi, p);
         }
-        auto cell = [](float clip) { return std::clamp(static_cast<int>((clip * 0.5f + 0.5f) * kCells), 0, kCells - 1); };
+        if (!(lo.x <= hi.x && lo.y <= hi.y)) behind = true;  // not a number
+        // Clamped as floats: a quad far off screen must not overflow the cast.
+        auto cell = [](float clip) {
+            float at = (clip * 0.5f + 0.5f) * kCells;
+            return at > 0 ? static_cast<int>(std::min(at, kCells - 1.0f)) : 0;
+        };
         int x0 = behind ? 0 : cell(lo.x), x1 = behind ? kCells - 1 : cell(hi.x);
         int y0 = behind ? 0 : cell(lo.y), y1 = behind ? kCells - 1 : cell(hi.y);
         int after = -1;

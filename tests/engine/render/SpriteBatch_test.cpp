@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,13 @@ std::vector<OrderCase> OrderCases() {
         apart.probes.push_back({{int(x) + 3, 49}, kBlue});
     }
     cases.push_back(apart);
+    // Far off screen, or not a number: drawn (to no pixel) without upsetting the others.
+    cases.push_back({"QuadsFarOffScreenOrNotANumberAreHarmless",
+                     {Square(QuadStyle::Plain, {1e20f, -1e20f}, {3e20f, 1e20f}, kBlue),
+                      Square(QuadStyle::Plain, {0, 0}, {64, 64}, kRed),
+                      Square(QuadStyle::Rounded, {NAN, 0}, {NAN, 8}, kBlue)},
+                     {{{32, 32}, kRed}},
+                     2});
     // A tall stack of alternating styles: the draws stop at the cap, and the last quad (plain,
     // over a rounded one) is still on top.
     OrderCase stack{"ADeepStackStopsAtTheDrawCapInOrder", {}, {{{32, 32}, kGreen}, {{0, 0}, kRed}},
