@@ -119,6 +119,11 @@ precision mediump float;
 void main() {}
 )";
 
+// Frames a shadow caster stands unchanged before it joins the map of still casters, and how far
+// ahead in last frame's list of casters one is looked for (past those gone since).
+constexpr int kJoinFrames = 15;
+constexpr size_t kMatchAhead = 256;
+
 // Meshes used by at most this many opaque renderers are merged rather than instanced.
 constexpr size_t kMergeAtMost = 2;
 constexpr int kMergeVertexLimit = 4096;
@@ -420,28 +425,45 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     const bool downward = lightDirection.y < -0.05f;
     const float floor = receiverLo_ - 1.0f;
 
-    // Casters that stand as they stood last frame (the same renderer at the same place in the
-    // list, placed and shaped alike) are still. While the light's box and the set of still
-    // casters stay as they were last frame too, the still ones are drawn once into a map of
-    // their own and copied into the shadow map each frame under the moving ones. Anything
-    // else (the camera moved, something stopped or started moving, came or went) draws every
-    // caster as usual that frame.
-    bool stillSetKept = casters_.size() == lastCasters_.size() && lightViewProjection == lastLightViewProjection_;
-    still_.resize(casters_.size());
-    for (size_t i = 0; i < casters_.size(); ++i) {
-        bool still = i < lastCasters_.size() && SameCaster(casters_[i], lastCasters_[i]);
-        if (i >= lastStill_.size() || bool(lastStill_[i]) != still) stillSetKept = false;
-        still_[i] = still;
+    // Casters that have stood unchanged (the same renderer, placed and shaped alike) for
+    // kJoinFrames are drawn once into a map of their own, copied into the shadow map each frame
+    // under the moving casters. The map is drawn anew when one of its casters moves or goes (at
+    // once if the light's box is as last frame; while the box changes, every caster is drawn as
+    // usual) and, at most every kJoinFrames, to take in casters that came to rest. Last frame's
+    // casters are matched in order: the scene keeps its renderers' order while some come and go.
+    const bool boxKept = lightViewProjection == lastLightViewProjection_;
+    bool held = stillValid_ && boxKept;
+    bool resting = false;  // casters still long enough that are not in the map
+    size_t j = 0;
+    for (Caster& caster : casters_) {
+        size_t end = std::min(lastCasters_.size(), j + kMatchAhead), k = j;
+        while (k < end && lastCasters_[k].renderer != caster.renderer) ++k;
+        if (k == end) continue;  // new
+        for (; j < k; ++j) held = held && !lastCasters_[j].inMap;  // gone
+        const Caster& was = lastCasters_[j++];
+        if (SameCaster(caster, was)) {
+            caster.stillFrames = std::min(was.stillFrames + 1, kJoinFrames);
+            caster.inMap = was.inMap;
+        } else if (was.inMap) {
+            held = false;
+        }
+        resting = resting || (!caster.inMap && !caster.mirrored && caster.stillFrames >= kJoinFrames);
     }
-    useStill_ = stillSetKept;
+    for (; j < lastCasters_.size(); ++j) held = held && !lastCasters_[j].inMap;
+    ++framesSinceStillDrawn_;
+    drawStill_ = boxKept && (!held || (resting && framesSinceStillDrawn_ >= kJoinFrames));
+    if (drawStill_ || !held) {
+        for (Caster& caster : casters_)
+            caster.inMap = drawStill_ && !caster.mirrored && caster.stillFrames >= kJoinFrames;
+    }
+    if (drawStill_) framesSinceStillDrawn_ = 0;
+    useStill_ = held || drawStill_;
     if (!useStill_) stillValid_ = false;
-    drawStill_ = useStill_ && !stillValid_;
 
-    for (size_t i = 0; i < casters_.size(); ++i) {
-        const Caster& caster = casters_[i];
+    for (const Caster& caster : casters_) {
         if (!shadowBox.Overlaps(caster.centre, caster.radius)) continue;
-        // Mirrored casters are merged every frame; the map of still ones takes instances only.
-        bool intoStillMap = useStill_ && still_[i] && !caster.mirrored;
+        // (Mirrored casters are merged every frame: the still map takes instances only.)
+        bool intoStillMap = useStill_ && caster.inMap;
         // The still map serves while the light's box stays, wherever the view turns: it is not
         // cut to what the view sees.
         if (intoStillMap && !drawStill_) continue;
@@ -466,7 +488,6 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     // Swapped, not copied: this frame's list is gathered anew next frame.
     lastLightViewProjection_ = lightViewProjection;
     std::swap(lastCasters_, casters_);
-    std::swap(lastStill_, still_);
 }
 
 void MeshPass::Upload() {

@@ -126,6 +126,8 @@ private:
         float radius, widest;  // bounding sphere; the widest extent, world units
         bool mirrored;
         const MeshRenderer* renderer;
+        int stillFrames = 0;  // frames it has stood as it stands now (up to kJoinFrames)
+        bool inMap = false;   // drawn into the map of still casters
     };
     // Whether two casters draw the same into the shadow map.
     static bool SameCaster(const Caster& a, const Caster& b);
@@ -165,14 +167,13 @@ private:
     std::vector<Caster> casters_;
     float receiverLo_ = 0, receiverHi_ = 0, casterTop_ = 0;
     Frustum sight_;  // this frame's view
-    // Last frame's casters, which of them were still, and its light's box: this frame's are
-    // compared with them.
+    // Last frame's casters and light's box: this frame's are compared with them.
     std::vector<Caster> lastCasters_;
-    std::vector<uint8_t> still_, lastStill_;
     glm::mat4 lastLightViewProjection_{0};
     bool useStill_ = false;    // this frame copies the still map under the moving casters
     bool drawStill_ = false;   // and redraws it first
-    bool stillValid_ = false;  // the still map holds the still casters of the current set
+    bool stillValid_ = false;  // the still map shows the casters marked inMap
+    int framesSinceStillDrawn_ = 0;
 
     Merged mergedView_, mergedShadow_;  // mirrored renderers first (Collect), then the lone ones
     size_t mergedShadowFirstIndex_ = 0;

@@ -174,7 +174,10 @@ glm::mat4 Renderer::FitShadow(const Camera& camera, float aspect, glm::vec3 ligh
     const float casterReach =
         std::min((heights.z - heights.x) / std::max(-lightDirection.y, 0.05f) + 1.0f, kMaxCasterReach);
     *texelWorld = std::max(texel.x, texel.y);
-    return glm::orthoLH_NO(lo.x, lo.x + side.x, lo.y, lo.y + side.y, lo.z - casterReach, hi.z + 1.0f) * turn;
+    // The depth range in whole units too, so the box keeps exactly still while the camera only
+    // trembles (it follows a player standing on physics) and the shadow pass its still map.
+    return glm::orthoLH_NO(lo.x, lo.x + side.x, lo.y, lo.y + side.y, std::floor(lo.z - casterReach),
+                           std::ceil(hi.z + 1.0f)) * turn;
 }
 
 bool Renderer::SkyShows(const glm::mat4& viewProjection, glm::vec3 sunDirection, glm::vec3 sunColour) {

@@ -269,9 +269,14 @@ TEST_F(RendererTest, StillCastersAreDrawnOnceAndTheShadowsStayTrueAsThingsMove) 
         for (size_t i = 0; i < anew.size(); ++i) differing += std::abs(int(anew[i]) - int(frame.rgba[i])) > 2;
         EXPECT_EQ(differing, 0);
     };
+    // Long enough for every crate standing to join the still map.
+    RenderTarget target(kSize, 0);
+    auto settle = [&] {
+        for (int i = 0; i < 32; ++i) renderer_->Render(scene_, target.DrawFramebuffer(), kSize);
+    };
     Entity& mover = crates[4]->GetEntity();
     Entity& stopper = crates[3]->GetEntity();
-    for (int i = 0; i < 3; ++i) Draw();
+    settle();
     expectAsDrawnAnew("all still");
     for (int i = 0; i < 4; ++i) {
         mover.SetPosition(mover.Position() + glm::vec3(0.3f, 0, 0));
@@ -282,16 +287,20 @@ TEST_F(RendererTest, StillCastersAreDrawnOnceAndTheShadowsStayTrueAsThingsMove) 
     expectAsDrawnAnew("one crate moving");
     stopper.SetPosition(stopper.Position() + glm::vec3(0, 0, 2));
     expectAsDrawnAnew("a still crate moved");
-    Draw();
-    expectAsDrawnAnew("the moved crate still again");
+    settle();
+    expectAsDrawnAnew("the moved crates still again");
+    EXPECT_EQ(renderer_->Stats().shadowTriangles, 0) << "all of them in the still map";
     crates[2]->SetEnabled(false);
     expectAsDrawnAnew("a crate gone");
+    settle();
+    crates[5]->SetEnabled(false);
+    expectAsDrawnAnew("the last crate gone");
     AddMesh("Late", MeshShape::Box, {2, 0.5f, -2}, {0.8f, 0.8f, 0.8f}, {0.3f, 0.3f, 0.9f, 1});
     expectAsDrawnAnew("a crate added");
     crates[1]->size = {0.8f, 2.5f, 0.8f};
-    Draw();
     expectAsDrawnAnew("a crate grown");
     // A shake moves the eye every frame; the shadow box holds still through it.
+    settle();
     for (int i = 0; i < 4; ++i) {
         *camera_->shakeOffset = 0.7f * glm::vec3(std::cos(i * 2.0f), std::sin(i * 2.0f), 0);
         Draw();
