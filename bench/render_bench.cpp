@@ -18,6 +18,7 @@
 #include "engine/graphics/Light.h"
 #include "engine/graphics/MeshRenderer.h"
 #include "engine/render/OffscreenContext.h"
+#include "engine/render/RenderScale.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
@@ -207,14 +208,20 @@ Bench& Shared() {
 }
 
 // step: when set, runs between the drawn frames with timing paused (a simulated frame, say), so
-// the drawing sees a scene that moves; work_ms and our_allocs then count the drawing alone.
-void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void()>& step = {}) {
+// the drawing sees a scene that moves; work_ms and our_allocs then count the drawing alone. With a
+// world scale (percent of the size) the world goes to a smaller picture stretched under the
+// full-size HUD, as the window does.
+void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void()>& step = {},
+                int worldPercent = 100) {
     Bench& bench = Shared();
     glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     scene.SetScreenSize(size);
     RenderTarget target(size, 0);
+    std::unique_ptr<RenderTarget> world;
+    if (worldPercent < 100)
+        world = std::make_unique<RenderTarget>(RenderScaleControl::ScaledSize(size, worldPercent / 100.0f), 0);
     // The first frame bakes glyphs and builds meshes; the frames that count come after.
-    bench.renderer->Render(scene, target.DrawFramebuffer(), size);
+    bench.renderer->Render(scene, target.DrawFramebuffer(), size, world.get());
     glFinish();
     auto processSeconds = [] {
         timespec t{};
@@ -224,7 +231,7 @@ void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void(
     double work = 0, workStart = processSeconds();
     long allocationsBefore = BenchAllocations();
     for (auto _ : state) {
-        bench.renderer->Render(scene, target.DrawFramebuffer(), size);
+        bench.renderer->Render(scene, target.DrawFramebuffer(), size, world.get());
         glFinish();
         if (step) {
             state.PauseTiming();
@@ -287,20 +294,22 @@ void BM_DrawGeneratedLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawGeneratedLevel)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peak wave (PeakWave.h) as the game's camera sees it.
-void BM_DrawPeakWave(benchmark::State& state) {
+// The peak wave (PeakWave.h) as the game's camera sees it, built once for both of its
+// benchmarks; null (and the benchmark skipped) when it cannot be.
+Scene* PeakScene(benchmark::State& state) {
     if (!Shared().renderer) {
         state.SkipWithError(Shared().error.c_str());
-        return;
+        return nullptr;
     }
     static std::unique_ptr<PeakWave> wave;
     static std::string error;
     if (!wave && error.empty()) wave = PeakWave::Create(&error);
-    if (!wave) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    DrawFrames(state, wave->GetScene());
+    if (!wave) state.SkipWithError(error.c_str());
+    return wave ? &wave->GetScene() : nullptr;
+}
+
+void BM_DrawPeakWave(benchmark::State& state) {
+    if (Scene* scene = PeakScene(state)) DrawFrames(state, *scene);
 }
 BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -326,6 +335,12 @@ void BM_DrawPeakWaveMoving(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DrawPeakWaveMoving)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the world drawn at a share of the picture's size (the third argument, percent).
+void BM_DrawPeakWaveScaled(benchmark::State& state) {
+    if (Scene* scene = PeakScene(state)) DrawFrames(state, *scene, {}, static_cast<int>(state.range(2)));
+}
+BENCHMARK(BM_DrawPeakWaveScaled)->Args({1080, 1920, 50})->Args({1080, 1920, 75})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace th

@@ -85,6 +85,8 @@ std::string Usage() {
            "  --nav-debug                 (window, screenshot) draw the navigation mesh and the agents' paths\n"
            "  --peak                      (window, screenshot) the busiest moment of the level, built for\n"
            "                              measuring: fifty upgraded towers, 300 enemies, coins and ragdolls\n"
+           "  --render-scale auto|PERCENT (window) the share of the window's size the world is drawn at,\n"
+           "                              50 to 100 (default auto: lower while frames miss their time)\n"
            "Common options:\n"
            "  --level FILE                the level (default levels/level1.json in the assets)\n"
            "  --assets DIR                the game's data folder (default: assets beside the\n"
@@ -100,7 +102,7 @@ std::string Usage() {
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
     Options o;
     bool headless = false, bot = false, help = false;
-    bool hasMinutes = false, hasAt = false;
+    bool hasMinutes = false, hasAt = false, hasRenderScale = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -209,6 +211,16 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             glm::ivec2 size;
             if (!ParseSize(value, &size)) return bad("a size WxH such as 1080x1920, 64 to 8192 pixels a side");
             o.size = size;
+        } else if (arg == "--render-scale") {
+            if (!take("auto|PERCENT")) return false;
+            double percent = 0;
+            if (value == "auto")
+                o.renderScale = 0;
+            else if (ParseNumber(value, &percent) && percent >= 50 && percent <= 100)
+                o.renderScale = static_cast<int>(percent);
+            else
+                return bad("auto or a percentage from 50 to 100");
+            hasRenderScale = true;
         } else if (arg == "--seed") {
             if (!take("N")) return false;
             uint64_t seed = 0;
@@ -292,6 +304,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         if (!o.audioOut.empty() && !headlessRun) {
             *error = "--audio-out goes with --headless --scenario FILE, --headless --bot or --headless --replay FILE";
+            return false;
+        }
+        if (hasRenderScale && (o.mode != Options::Mode::Window || !o.replay.empty())) {
+            *error = "--render-scale goes with the game in the window (no --replay, --headless or --screenshot)";
             return false;
         }
         if (hasAt && o.mode != Options::Mode::Screenshot) {

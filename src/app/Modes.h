@@ -27,6 +27,7 @@ struct Options {
     bool dev = false;                 // --dev: development keys in the window
     bool navDebug = false;            // --nav-debug: draw the navigation mesh and agents' paths
     bool peak = false;                // --peak: the peak wave (app/PeakWave.h) instead of the level as it starts
+    int renderScale = 0;              // --render-scale: percent of the window's size the world is drawn at; 0: auto
     std::string audioOut;             // --audio-out FILE (headless runs: the mix as WAV)
     bool hash = false;                // --hash: print the final state hash (headless runs)
     bool windowBot = false;           // --bot without --headless: the bot plays in the window

@@ -17,9 +17,12 @@
 #include "app/Suspend.h"
 #include "app/WindowScreen.h"
 #include "engine/audio/Mixer.h"
+#include "engine/core/DisplayStats.h"
 #include "engine/input/Input.h"
 #include "engine/level/StateHash.h"
+#include "engine/render/RenderScale.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SdlAudio.h"
 #include "engine/render/SdlInput.h"
@@ -112,6 +115,46 @@ std::unique_ptr<GameSession> OpenSession(Window& window, WindowScreen& screen, S
     return session;
 }
 
+// --verbose: sums of the frames of a few seconds, printed as one line when they are full.
+struct FrameRateLog {
+    static constexpr double kSeconds = 5;
+    double seconds = 0, simulation = 0, draw = 0, show = 0, scale = 0;
+    int frames = 0;
+
+    // One frame: its real interval, its phases, the swap after it, the world's scale.
+    void Add(double interval, const FrameProfile& profile, const DisplayStats& display, float worldScale) {
+        seconds += interval;
+        simulation += profile.total - profile.draw;
+        draw += profile.draw;
+        show += display.presentMs;
+        scale += worldScale;
+        if (++frames < 2 || seconds < kSeconds) return;
+        const double k = 1.0 / frames;
+        std::fprintf(stderr,
+                     "timberhold: %.1f frames/s over %.1f s: simulation %.1f ms, drawing %.1f, swap %.1f; world at "
+                     "%.0f%%\n",
+                     frames / seconds, seconds, simulation * k, draw * k, show * k, scale * k * 100);
+        *this = FrameRateLog{};
+    }
+};
+
+// The world's off-screen picture for the scale chosen: none at full size, else made again when
+// the window's size or the scale changed. One that cannot be made leaves the scale at full size.
+void UpdateWorldTarget(glm::ivec2 drawable, RenderScaleControl& scaling, std::unique_ptr<RenderTarget>& world) {
+    if (scaling.Scale() >= 1) {
+        world.reset();
+        return;
+    }
+    glm::ivec2 size = RenderScaleControl::ScaledSize(drawable, scaling.Scale());
+    if (world && world->Size() == size) return;
+    world.reset();
+    world = std::make_unique<RenderTarget>(size, 0);
+    if (world->IsComplete()) return;
+    std::fprintf(stderr, "timberhold: no off-screen picture of %dx%d; the world is drawn at full size\n", size.x, size.y);
+    world.reset();
+    scaling.SetFixed(1);
+}
+
 }  // namespace
 
 int RunWindow(const Options& options) {
@@ -186,6 +229,18 @@ int RunWindow(const Options& options) {
         std::optional<AutoplayBot> bot;
         if (options.windowBot) bot.emplace(scene);
         drawing.Attach(&renderer, 0, drawable);
+        // The world is drawn at a share of the window's size, stretched, and the HUD sharp over
+        // it. A multisampled window takes no stretched copy (GLES 3.0 blits into single-sampled
+        // buffers only): it stays at full size.
+        RenderScaleControl scaling;
+        GLint windowSamples = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &windowSamples);
+        if (options.renderScale > 0) scaling.SetFixed(static_cast<float>(options.renderScale) / 100.0f);
+        if (windowSamples > 0) scaling.SetFixed(1);
+        std::unique_ptr<RenderTarget> world;
+        DisplayStats& display = scene.GetSystem<DisplayStats>();
+        display.autoScale = scaling.IsAuto();
         std::string audioError;
         std::unique_ptr<SdlAudio> audio = SdlAudio::Open(&audioError);
         if (!audio && options.verbose) std::fprintf(stderr, "(no sound: %s)\n", audioError.c_str());
@@ -200,6 +255,7 @@ int RunWindow(const Options& options) {
         bool paced = !window->HasVsync();
         int quickFrames = 0, watchedFrames = 0;
         long peakFrames = 0;
+        FrameRateLog rateLog;
         SDL_DisplayMode mode{};
         double refresh = 60;
         if (SDL_GetWindowDisplayMode(window->Handle(), &mode) == 0 && mode.refresh_rate > 0) refresh = mode.refresh_rate;
@@ -227,12 +283,15 @@ int RunWindow(const Options& options) {
             drawable = window->DrawableSize();
             scene.SetScreenSize(drawable);
             drawing.SetTargetSize(drawable);
+            UpdateWorldTarget(drawable, scaling, world);
+            drawing.SetWorldTarget(world.get());
             window->SetKeepAwake(scene.GetTime().keepScreenAwake);
 
             // Real time since the last frame, clamped so a stall (a dragged window, a
             // debugger) does not throw the simulation forward.
             float dt = std::chrono::duration<float>(frameStart - last).count();
             last = frameStart;
+            display.intervalMs = 1000.0 * dt;
             if (!paced) {
                 quickFrames += dt < 0.75 / refresh;
                 if (++watchedFrames == 60) {
@@ -244,20 +303,29 @@ int RunWindow(const Options& options) {
             recorder.BeforeFrame(std::clamp(dt, 0.0f, 0.1f));
             session.Frame(std::clamp(dt, 0.0f, 0.1f));
             keeper.AfterFrame();
-            // The peak wave keeps its crowd, coins and ragdolls (a short hitch every two seconds).
-            if (peak && ++peakFrames % kPeakTopUpFrames == 0) peak->TopUp();
             if (audio) {
                 // Sound stops while the window is in the background or the game is paused.
                 audio->SetPaused(!focused || scene.GetTime().paused);
                 audio->Pump(scene.GetSystem<Mixer>(), std::clamp(dt, 0.0f, 0.1f));
             }
+            Clock::time_point swapStart = Clock::now();
             window->Swap();
+            display.presentMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
 
-            // Without vsync the loop paces itself to the frame rate the game asked for, on a
-            // steady schedule; sleeping stops short of the deadline, which is met by yielding.
             // The game's frame rate, never above the display's (60 when the display's is unknown).
             int target = scene.GetTime().targetFrameRate;
             target = target > 0 ? std::min(target, static_cast<int>(refresh)) : static_cast<int>(refresh);
+            // The frame's own time (the pacing's waits and the peak's top-ups left out), of it the
+            // drawing and the swap, choose the next frame's scale.
+            const double drawMs = scene.Profile().draw + display.presentMs;
+            scaling.Update(std::chrono::duration<double>(Clock::now() - frameStart).count(), drawMs / 1000.0,
+                           1.0 / target);
+            if (options.verbose) rateLog.Add(dt, scene.Profile(), display, scaling.Scale());
+            // The peak wave keeps its crowd, coins and ragdolls (a short hitch every two seconds).
+            if (peak && ++peakFrames % kPeakTopUpFrames == 0) peak->TopUp();
+
+            // Without vsync the loop paces itself to the frame rate the game asked for, on a
+            // steady schedule; sleeping stops short of the deadline, which is met by yielding.
             // A cap below the display's rate (the player's 30) is kept by pacing, vsync or not.
             if (paced || target < static_cast<int>(refresh)) {
                 auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
@@ -270,6 +338,8 @@ int RunWindow(const Options& options) {
             }
         }
         drawing.Detach();
+        drawing.SetWorldTarget(nullptr);
+        world.reset();
         reportSave(keeper.Save(&error));
         if (options.hash) std::printf("state hash: %s\n", FormatStateHash(StateHash(scene)).c_str());
         if (!recordPath.empty()) {

@@ -98,6 +98,9 @@ TEST(CommandLine, BadCommandLinesPrintTheProblemAndTheUsageAndExitWithTwo) {
         {{"--plot", "p.png"}, "--plot goes with --headless --bot"},
         {{"--headless", "--bot", "--peak"}, "--peak goes with the window or --screenshot FILE"},
         {{"--peak", "--record", "r.json"}, "--peak is not recorded: a replay cannot build the peak wave again"},
+        {{"--render-scale", "40"}, "--render-scale: \"40\" is not auto or a percentage from 50 to 100"},
+        {{"--render-scale=half"}, "--render-scale: \"half\" is not auto or a percentage from 50 to 100"},
+        {{"--screenshot", "a.png", "--render-scale", "50"}, "--render-scale goes with the game in the window (no --replay, --headless or --screenshot)"},
         {{"--verbose=yes"}, "--verbose takes no value"},
         // Numbers are plain decimals: strtod alone would take hexadecimal and leading spaces.
         {{"--headless", "--bot", "--minutes", "0x10"}, "--minutes: \"0x10\" is not a positive number of minutes"},
@@ -142,8 +145,10 @@ TEST(CommandLine, OptionsChooseTheModeAndItsValues) {
     EXPECT_EQ(o.mode, Options::Mode::Window);
     EXPECT_FALSE(o.dev);
     EXPECT_FALSE(o.navDebug);
-    const char* dev[] = {"timberhold", "--dev", "--nav-debug", "--size", "64x8192"};
-    ASSERT_TRUE(ParseOptions(5, dev, &o, &error)) << error;
+    EXPECT_EQ(o.renderScale, 0) << "the world's scale follows the frame time unless asked";
+    const char* dev[] = {"timberhold", "--dev", "--nav-debug", "--size", "64x8192", "--render-scale", "75"};
+    ASSERT_TRUE(ParseOptions(7, dev, &o, &error)) << error;
+    EXPECT_EQ(o.renderScale, 75);
     EXPECT_TRUE(o.dev);
     EXPECT_TRUE(o.navDebug);
     EXPECT_EQ(*o.size, glm::ivec2(64, 8192));

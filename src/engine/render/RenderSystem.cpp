@@ -1,5 +1,9 @@
 #include "engine/render/RenderSystem.h"
 
+#include <algorithm>
+
+#include "engine/core/DisplayStats.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer.h"
 
 namespace th {
@@ -11,7 +15,10 @@ void RenderSystem::Attach(Renderer* renderer, GLuint framebuffer, glm::ivec2 siz
 }
 
 void RenderSystem::Run(Scene& scene, float dt) {
-    if (renderer_) renderer_->Render(scene, framebuffer_, size_);
+    if (!renderer_) return;
+    renderer_->Render(scene, framebuffer_, size_, world_);
+    scene.GetSystem<DisplayStats>().renderScale =
+        world_ ? float(world_->Size().y) / float(std::max(size_.y, 1)) : 1.0f;
 }
 
 }  // namespace th

@@ -7,10 +7,11 @@
 namespace th {
 
 class Renderer;
+class RenderTarget;
 
 // Puts drawing into the scene's frame (the Draw slot, after LateUpdate and before destruction
 // takes effect), so the frame profile measures it. Attach a Renderer and its target; detached,
-// frames draw nothing (headless runs).
+// frames draw nothing (headless runs). Reports the world's scale to the scene's DisplayStats.
 class RenderSystem : public SceneSystem {
 public:
     static constexpr SystemSlot kSlot = SystemSlot::Draw;
@@ -20,12 +21,15 @@ public:
     void Detach() { renderer_ = nullptr; }
     // Follows window resizes.
     void SetTargetSize(glm::ivec2 size) { size_ = size; }
+    // Draws the world into target at its size, stretched over the frame (null: straight in).
+    void SetWorldTarget(const RenderTarget* target) { world_ = target; }
     void Run(Scene& scene, float dt) override;
 
 private:
     Renderer* renderer_ = nullptr;
     GLuint framebuffer_ = 0;
     glm::ivec2 size_{1, 1};
+    const RenderTarget* world_ = nullptr;
 };
 
 }  // namespace th

@@ -16,6 +16,7 @@
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
 #include "engine/render/NavDebugView.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
@@ -222,10 +223,13 @@ void Renderer::DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::v
     glDepthMask(GL_TRUE);
 }
 
-void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
+void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, const RenderTarget* world) {
     stats_ = RenderStats{};
     size = glm::max(size, glm::ivec2(1));
     float aspect = float(size.x) / float(size.y);
+    // Where the world is drawn; the aspect stays the frame's, which the stretch restores.
+    const GLuint worldFramebuffer = world ? world->DrawFramebuffer() : framebuffer;
+    const glm::ivec2 worldSize = world ? world->Size() : size;
     const Camera* camera = Camera::Main(scene);
     const Light* light = Light::Main(scene);
 
@@ -239,7 +243,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         LitView view;
         view.viewProjection = viewProjection;
         view.eye = eye;
-        view.pixelsPerUnit = 0.5f * float(size.y) * camera->ProjectionMatrix(aspect)[1][1];
+        view.pixelsPerUnit = 0.5f * float(worldSize.y) * camera->ProjectionMatrix(aspect)[1][1];
         view.fogColour = horizon;
         view.fogStart = settings_.fogStart;
         view.fogEnd = settings_.fogEnd;
@@ -259,7 +263,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         if (light && light->shadows) {
             // Shadow detail follows the picture's: a small window gets a smaller map.
             int shadowSize = settings_.shadowMapSize;
-            while (shadowSize / 2 >= std::max({1024, size.x, size.y})) shadowSize /= 2;
+            while (shadowSize / 2 >= std::max({1024, worldSize.x, worldSize.y})) shadowSize /= 2;
             if (reducedShadowMap_) shadowSize = shadowSize * 3 / 4;
             view.shadows = meshes_.ResizeShadowMap(shadowSize);
         }
@@ -288,8 +292,8 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         meshes_.Upload();
         if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glViewport(0, 0, size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, worldFramebuffer);
+        glViewport(0, 0, worldSize.x, worldSize.y);
         glDepthMask(GL_TRUE);
         glClearColor(horizon.r, horizon.g, horizon.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -304,6 +308,14 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size) {
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         batch_.Flush(viewProjection, sprites_.Texture(), font_.Texture(), stats_);
+        if (world) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFramebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+            glBlitFramebuffer(0, 0, worldSize.x, worldSize.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            ++stats_.drawCalls;
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glViewport(0, 0, size.x, size.y);
+        }
         // World labels (site, wall and tower counters) are read over the world, never hidden
         // behind a roof.
         AddWorldLabels(scene, *camera);

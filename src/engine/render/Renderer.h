@@ -22,6 +22,7 @@ struct UIDrawItem;
 class WorldLabel;
 class ParticleSystem;
 class Graphic;
+class RenderTarget;
 
 // Look and cost of the drawing.
 struct RenderSettings {
@@ -57,8 +58,11 @@ public:
     bool Init(const RenderSettings& settings, std::string* error);
 
     // Draws one frame into framebuffer (0: the window's) of size pixels. The scene's screen
-    // size should match it, since the UI and cameras read scene.ScreenSize().
-    void Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size);
+    // size should match it, since the UI and cameras read scene.ScreenSize(). With a world
+    // target (single-sampled, as is framebuffer) the sky, meshes and particles are drawn into it
+    // at its size and stretched over the frame, and the world labels and screen UI then drawn at
+    // full size on top: fewer pixels to fill, text as sharp as ever.
+    void Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, const RenderTarget* world = nullptr);
 
     // Counts of the last Render.
     const RenderStats& Stats() const { return stats_; }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/DisplayStats.h"
 #include "engine/core/Entity.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Label.h"
@@ -23,6 +25,9 @@ void FpsCounter::Visit(FieldVisitor& visitor) {
 void FpsCounter::Update() {
     const Time& time = GetTime();
     float dt = time.unscaledDeltaTime;
+    // The window's own measure of the frame, when there is one: the delta time is clamped.
+    const DisplayStats* display = GetScene().FindSystem<DisplayStats>();
+    if (display && display->intervalMs > 0) dt = static_cast<float>(display->intervalMs / 1000.0);
     if (dt > 0) {
         float instant = 1.0f / dt;
         // Exponential smoothing with a time constant of half a second, whatever the frame rate.
@@ -41,6 +46,7 @@ void FpsCounter::Update() {
     sum.lateUpdate += last.lateUpdate;
     sum.draw += last.draw;
     sum.total += last.total;
+    if (display) state_->present += display->presentMs;
     ++state_->frames;
     state_->sinceRefresh += dt;
     if (state_->sinceRefresh < refreshInterval && time.frameCount > 0) return;
@@ -58,8 +64,13 @@ void FpsCounter::Update() {
                       "late %.2f  draw %.2f",
                       sum.total * k, sum.navigation * k, sum.physics * k, sum.fixedUpdate * k, sum.update * k,
                       sum.animation * k, sum.tweens * k, sum.lateUpdate * k, sum.draw * k);
+        n = static_cast<int>(std::strlen(text));
+        if (display && n < int(sizeof text))
+            std::snprintf(text + n, sizeof text - n, "\nshow %.2f  scale %.0f%%%s", state_->present * k,
+                          display->renderScale * 100.0f, display->autoScale ? " auto" : "");
     }
     sum = FrameProfile{};
+    state_->present = 0;
     state_->frames = 0;
     target->text = text;
 }

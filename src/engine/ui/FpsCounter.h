@@ -9,7 +9,8 @@ class Label;
 // Development overlay: writes the smoothed frames per second and the frame's phase timings
 // (Scene::LastFrameProfile, milliseconds, averaged over the frames since the last refresh, so
 // the figures hold still long enough to be read) into a Label, every refreshInterval seconds
-// of real time.
+// of real time. In the window (a scene with DisplayStats) the rate is the window's unclamped
+// one, and a last line shows the wait in the buffer swap after the frame and the world's scale.
 class FpsCounter : public Component {
     TH_COMPONENT(FpsCounter)
 public:
@@ -29,6 +30,7 @@ private:
         float sinceRefresh = 0;
         bool primed = false;
         FrameProfile sum;  // of the frames since the last refresh
+        double present = 0;  // DisplayStats::presentMs, summed as sum
         int frames = 0;
     };
     Runtime<State> state_;

@@ -106,10 +106,11 @@ protected:
         return mesh;
     }
 
-    Frame Draw() {
+    // The frame, with the world drawn into `world` and stretched when given.
+    Frame Draw(RenderTarget* world = nullptr) {
         RenderTarget target(kSize, 0);
         EXPECT_TRUE(target.IsComplete());
-        renderer_->Render(scene_, target.DrawFramebuffer(), kSize);
+        renderer_->Render(scene_, target.DrawFramebuffer(), kSize, world);
         Frame frame{target.ReadPixels(), kSize};
         // Keep a copy to look at when a check fails or when asked to.
         if (const char* dir = std::getenv("TH_RENDER_TEST_OUT")) {
@@ -501,6 +502,35 @@ TEST_F(RendererTest, ParticlesAndWorldLabelsAreDrawnInTheScene) {
     Frame without = Draw();
     EXPECT_EQ(count(without, {2.5f, 3.0f, -2}, 14, yellow), 0);
     EXPECT_EQ(count(without, {-0.5f, 3.2f, -3}, 6, magenta), 0);
+}
+
+TEST_F(RendererTest, AWorldDrawnAtHalfSizeIsStretchedUnderTextDrawnAtFullSize) {
+    BuildScene();
+    Frame full = Draw();
+    RenderTarget world(kSize / 2, 0);
+    ASSERT_TRUE(world.IsComplete());
+    Frame scaled = Draw(&world);
+    // The world went to the half-size picture: the white box's top in its middle.
+    Frame half{world.ReadPixels(), kSize / 2};
+    EXPECT_GT(Frame::Brightness(half.At(Screen({0, 2, 0}) * 0.5f)), 0.7f);
+    // Stretched, it stands where the full-size one does.
+    for (glm::vec3 point : {glm::vec3(0, 2, 0), glm::vec3(4, 0, -3), glm::vec3(-4, 0.5f, 3), glm::vec3(3, 1.5f, 4)}) {
+        glm::vec3 a = full.At(Screen(point)), b = scaled.At(Screen(point));
+        EXPECT_LT(glm::length(a - b), 0.12f) << point.x << " " << point.y << " " << point.z;
+    }
+    // The title's letters and outline are the full-size ones, pixel for pixel.
+    Rect rect = titleRect_->ScreenRect();
+    int text = 0, same = 0;
+    for (int y = int(rect.min.y); y < int(rect.max.y); ++y)
+        for (int x = int(rect.min.x); x < int(rect.max.x); ++x) {
+            glm::vec2 p(x + 0.5f, y + 0.5f);
+            float b = Frame::Brightness(full.At(p));
+            if (b < 0.95f && b > 0.1f) continue;
+            ++text;
+            same += glm::length(full.At(p) - scaled.At(p)) < 0.02f;
+        }
+    ASSERT_GT(text, 400);
+    EXPECT_GT(same, text * 97 / 100);
 }
 
 TEST(OffscreenContextTest, EglSurfacelessContextRendersWithoutSdl) {

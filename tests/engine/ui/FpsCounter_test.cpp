@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+
+#include "engine/core/DisplayStats.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/FpsCounter.h"
 #include "engine/ui/Label.h"
@@ -22,6 +24,28 @@ TEST(FpsCounterTest, ShowsTheSmoothedRateAndThePhaseTimings) {
     for (int i = 0; i < 60; ++i) scene.Frame(1 / 30.0f);
     EXPECT_NEAR(counter->SmoothedFps(), 30, 1.5f);
     EXPECT_EQ(label->text.rfind("FPS 3", 0), 0u) << label->text;
+}
+
+TEST(FpsCounterTest, InTheWindowItShowsTheRealRateTheSwapAndTheScale) {
+    Scene scene;
+    Label* label = scene.CreateEntity("FPSCounter")->AddComponent<Label>();
+    label->GetEntity().AddComponent<FpsCounter>();
+    DisplayStats& display = scene.GetSystem<DisplayStats>();
+    display.renderScale = 0.75f;
+    display.autoScale = true;
+    display.presentMs = 7.5;
+    // 8 frames a second: the frame's delta time stops at a tenth of a second, the window's
+    // measure does not.
+    display.intervalMs = 125;
+    for (int i = 0; i < 30; ++i) scene.Frame(0.1f);
+    EXPECT_EQ(label->text.rfind("FPS 8 ", 0), 0u) << label->text;
+    EXPECT_NE(label->text.find("\nshow 7.50  scale 75% auto"), std::string::npos) << label->text;
+    // Without the window's figures (headless) the line is left out.
+    Scene headless;
+    Label* plain = headless.CreateEntity("FPSCounter")->AddComponent<Label>();
+    plain->GetEntity().AddComponent<FpsCounter>();
+    headless.Frame(0.1f);
+    EXPECT_EQ(plain->text.find("show"), std::string::npos) << plain->text;
 }
 
 TEST(FpsCounterTest, TheLastFrameProfileIsTheWholeOfThePreviousFrame) {

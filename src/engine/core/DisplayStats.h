@@ -1,0 +1,21 @@
+#pragma once
+#include "engine/core/Scene.h"
+
+namespace th {
+
+// What showing the frames costs, as the window measures it, for the frame-rate overlay. A scene
+// system that never runs; headless scenes have none.
+class DisplayStats : public SceneSystem {
+public:
+    static constexpr SystemSlot kSlot = SystemSlot::Count;
+    void Run(Scene&, float) override {}
+
+    double intervalMs = 0;   // real time from the start of the frame before to this one's, unclamped
+                             // (the frame's delta time stops at a tenth of a second)
+    double presentMs = 0;    // the last buffer swap, after the frame (outside its phases): the
+                             // wait for its pixels to be filled, then their copy to the screen
+    float renderScale = 1;   // share of the window's size the world was drawn at
+    bool autoScale = false;  // the scale follows the measured frames
+};
+
+}  // namespace th
