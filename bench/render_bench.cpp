@@ -294,9 +294,19 @@ void BM_DrawGeneratedLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawGeneratedLevel)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What stands in the peak wave after the drawn frames.
+void CountPeak(benchmark::State& state, PeakWave& wave) {
+    const PeakWave::Counts c = wave.Count();
+    state.counters["enemies"] = c.enemies;
+    state.counters["towers"] = c.towers;
+    state.counters["arrows"] = c.arrows;
+    state.counters["coins"] = c.coins;
+    state.counters["ragdolls"] = c.ragdolls;
+}
+
 // The peak wave (PeakWave.h) as the game's camera sees it, built once for both of its
 // benchmarks; null (and the benchmark skipped) when it cannot be.
-Scene* PeakScene(benchmark::State& state) {
+PeakWave* Peak(benchmark::State& state) {
     if (!Shared().renderer) {
         state.SkipWithError(Shared().error.c_str());
         return nullptr;
@@ -305,11 +315,14 @@ Scene* PeakScene(benchmark::State& state) {
     static std::string error;
     if (!wave && error.empty()) wave = PeakWave::Create(&error);
     if (!wave) state.SkipWithError(error.c_str());
-    return wave ? &wave->GetScene() : nullptr;
+    return wave.get();
 }
 
 void BM_DrawPeakWave(benchmark::State& state) {
-    if (Scene* scene = PeakScene(state)) DrawFrames(state, *scene);
+    if (PeakWave* wave = Peak(state)) {
+        DrawFrames(state, wave->GetScene());
+        CountPeak(state, *wave);
+    }
 }
 BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -333,12 +346,13 @@ void BM_DrawPeakWaveMoving(benchmark::State& state) {
         wave->Session().Frame(1.0f / 60);
         if (++frames % 30 == 0) wave->TopUp();
     });
+    CountPeak(state, *wave);
 }
 BENCHMARK(BM_DrawPeakWaveMoving)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the world drawn at a share of the picture's size (the third argument, percent).
 void BM_DrawPeakWaveScaled(benchmark::State& state) {
-    if (Scene* scene = PeakScene(state)) DrawFrames(state, *scene, {}, static_cast<int>(state.range(2)));
+    if (PeakWave* wave = Peak(state)) DrawFrames(state, wave->GetScene(), {}, static_cast<int>(state.range(2)));
 }
 BENCHMARK(BM_DrawPeakWaveScaled)->Args({1080, 1920, 50})->Args({1080, 1920, 75})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -272,6 +272,18 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
     }
     if (SpawnTimer* timer = SpawnTimer::instance.Get()) timer->waveSpawned = true;
     for (int i = 0; i < 120; ++i) wave->session_->Frame(kDt);
+    // Towers raised together take aim together (once the crowd comes in range) and shoot in
+    // volleys, every arrow in one frame: each starts again after its own part of a reload, as
+    // towers built at different times do.
+    Tweens& tweens = GetTweens(scene);
+    Random phases(wave->seed_);
+    for (Tower* tower : towers) {
+        const TowerLevel* row = Settings::Instance->TowerLevelRow(tower->level);
+        if (!row) continue;
+        tweens.Cancel(tower->shootID);
+        tower->shootID = tweens.DelayedCall(phases.Range(0.0f, row->TowerArrowsFireRate), [] {}).Id();
+    }
+    for (int i = 0; i < 60; ++i) wave->session_->Frame(kDt);
     wave->TopUp();
     return wave;
 }
@@ -283,8 +295,14 @@ void PeakWave::TopUp() {
     session_->Frame(kDt);  // the new enemies start
     std::vector<EnemyController*> walking = Walking(scene);
 
-    // Fresh ragdolls: the enemies beyond the crowd's count fall.
+    // Fresh ragdolls: the enemies beyond the crowd's count fall, those nearest the king tower as
+    // the towers' arrows would take them, so the crowd keeps coming along the roads (the next
+    // top-up fills their places there) instead of all waiting at the ring.
     Counts now = Count();
+    const glm::vec3 king = EnemyManager::instance ? EnemyManager::instance->GetTarget() : glm::vec3(0);
+    std::sort(walking.begin(), walking.end(), [&](const EnemyController* a, const EnemyController* b) {
+        return glm::distance(a->GetEntity().Position(), king) > glm::distance(b->GetEntity().Position(), king);
+    });
     for (int i = now.ragdolls; i < kRagdolls && !walking.empty(); ++i) {
         EnemyController* victim = walking.back();
         walking.pop_back();
