@@ -13,6 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/LayerMask.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
@@ -452,10 +453,14 @@ void EnemyController::GetDamage(int damage, glm::vec3 dir) {
     GetTweens(scene).DelayedCall(kBodyGone, [self, dead] {
         if (self) self->GetScene().Destroy(self.Get());
         if (!dead) return;
-        // Without colliders the body sinks through the ground before it goes.
+        // Without colliders the body sinks through the ground before it goes. It lay still, so
+        // its parts fall together without their joints (which would cost a solver each step).
         std::vector<Collider*> colliders;
         dead->GetComponentsInChildren(colliders);
         for (Collider* collider : colliders) collider->SetEnabled(false);
+        std::vector<Joint*> joints;
+        dead->GetComponentsInChildren(joints);
+        for (Joint* joint : joints) joint->SetEnabled(false);
         GetTweens(dead->GetScene()).DelayedCall(kRagdollGone, [dead] {
             if (dead) dead->GetScene().Destroy(dead.Get());
         });

@@ -85,6 +85,11 @@ void Physics::Impl::SyncBeforeStep(float dt) {
             }
             st.placed = e.LocalToWorld();
         }
+        // Bullet lets a body sleep after gDeactivationTime at rest; one that may sleep sooner
+        // has its time at rest counted past that once it reached its own delay.
+        if (body->getActivationState() == ACTIVE_TAG && rb->sleepDelay < gDeactivationTime &&
+            body->getDeactivationTime() >= rb->sleepDelay && body->getDeactivationTime() <= gDeactivationTime)
+            body->setDeactivationTime(gDeactivationTime + dt);
         if (!rb->isKinematic && body->isActive() && (rb->drag > 0 || rb->angularDrag > 0)) {
             body->setLinearVelocity(body->getLinearVelocity() / (1 + std::max(0.0f, rb->drag) * dt));
             body->setAngularVelocity(body->getAngularVelocity() / (1 + std::max(0.0f, rb->angularDrag) * dt));

@@ -266,9 +266,11 @@ void Physics::Impl::RebuildBody(Rigidbody& rb) {
     writeOrderDirty = true;
     ApplyBodySettings(rb);
 
+    // A body asleep before the rebuild sleeps on, unless it lost its last solid collider:
+    // nothing holds it up where it lay.
     if (kinematic) {
         body->forceActivationState(DISABLE_DEACTIVATION);
-    } else if (fresh ? rb.startAsleep : previousState == ISLAND_SLEEPING) {
+    } else if (fresh ? rb.startAsleep : previousState == ISLAND_SLEEPING && !parts.empty()) {
         body->setDeactivationTime(2);
         body->forceActivationState(ISLAND_SLEEPING);
     } else {

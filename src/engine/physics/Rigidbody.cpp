@@ -49,6 +49,7 @@ Rigidbody::Rigidbody(const Rigidbody& other)
       drag(other.drag),
       angularDrag(other.angularDrag),
       startAsleep(other.startAsleep),
+      sleepDelay(other.sleepDelay),
       interpolate(other.interpolate) {}
 Rigidbody::~Rigidbody() = default;
 
@@ -61,6 +62,7 @@ void Rigidbody::Visit(FieldVisitor& visitor) {
     TH_FIELD(drag);
     TH_FIELD(angularDrag);
     TH_FIELD(startAsleep);
+    TH_FIELD(sleepDelay);
     TH_FIELD(interpolate);
 }
 

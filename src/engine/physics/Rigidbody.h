@@ -30,6 +30,7 @@ public:
     float drag = 0;               // linear damping per second: v /= 1 + drag × dt each step
     float angularDrag = 0.05f;    // the same for the angular velocity
     bool startAsleep = false;     // the body starts sleeping (dormant objects); wakes on contact
+    float sleepDelay = 2;         // s under 0.5 m/s and 0.8 rad/s before the body sleeps [Usual: 0.3 to 2]
     // Every frame the entity shows the pose between the last two steps (by the time left over in
     // the frame) instead of jumping once per step: smooth motion for bodies the camera follows.
     // The body's own pose (Position, Velocity, Bullet) stays that of the last step.

@@ -192,6 +192,37 @@ TEST_F(BodyTest, ADormantBodyHangsInTheAirUntilWoken) {
     EXPECT_EQ(rb->Velocity(), glm::vec3(0));
 }
 
+TEST_F(BodyTest, ABodySleepsAfterItsOwnDelayAtRest) {
+    // A box set on the ground is at rest at once; it sleeps after its delay, not Bullet's 2 s.
+    for (float delay : {2.0f, 0.4f}) {
+        SCOPED_TRACE(delay);
+        scene.Clear();
+        Ground();
+        Entity* box = At("Box", {0, 0.5f, 0});
+        Rigidbody* rb = Body(box);
+        rb->sleepDelay = delay;
+        Box(box, {1, 1, 1});
+        const int steps = static_cast<int>(delay / kStep);
+        Step(steps - 5);
+        EXPECT_FALSE(rb->IsSleeping());
+        Step(10);
+        EXPECT_TRUE(rb->IsSleeping());
+    }
+}
+
+TEST_F(BodyTest, ASleepingBodyThatLosesItsCollidersFalls) {
+    Ground();
+    Entity* box = At("Box", {0, 0.5f, 0});
+    Rigidbody* rb = Body(box);
+    BoxCollider* collider = Box(box, {1, 1, 1});
+    Step(10);
+    rb->Sleep();
+    collider->SetEnabled(false);
+    Step(25);
+    EXPECT_FALSE(rb->IsSleeping());
+    EXPECT_LT(box->Position().y, -0.5f) << "nothing holds it where it slept";
+}
+
 TEST_F(BodyTest, AFallingBodyWakesASleepingOneItLandsOn) {
     Ground();
     Entity* low = At("Low", {0, 0.5f, 0});
