@@ -85,6 +85,54 @@ TEST_F(NavTest, AGateOpeningBeforeAWaitingCrowdSpreadsItsSearchesOverAFewUpdates
     EXPECT_LE(frames, 4);
 }
 
+// The crowd steers each agent every other update; in between its entity still walks on, so
+// walkers move evenly every frame. Walkers meeting head on, or one catching up with a slower
+// one, turn aside in time and go round each other without touching; each reaches its goal.
+TEST_F(NavTest, WalkersMoveEveryFrameAndGoRoundOthersInTheirWay) {
+    struct Walker {
+        glm::vec3 from, to;
+        float speed;
+    };
+    struct Case {
+        const char* name;
+        Walker a, b;
+    } cases[] = {
+        {"head on", {{-8, 0, -5}, {8, 0, -5}, 2.5f}, {{8, 0, -5.1f}, {-8, 0, -5.1f}, 2.5f}},
+        {"catching up", {{-9, 0, -6}, {9, 0, -6}, 3.5f}, {{-6, 0, -6}, {4, 0, -6.05f}, 1.0f}},
+    };
+    Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMeshAgent* agents[2] = {Agent(c.a.from), Agent(c.b.from)};
+        const Walker* walks[2] = {&c.a, &c.b};
+        for (int i = 0; i < 2; ++i) {
+            agents[i]->speed = walks[i]->speed;
+            agents[i]->radius = 0.4f;
+            agents[i]->SetDestination(walks[i]->to);
+        }
+        float closest = 100, unevenest = 0;
+        glm::vec3 last[2] = {c.a.from, c.b.from};
+        for (int frame = 0; frame < 16 * 60; ++frame) {
+            scene.Frame(kFrame);
+            glm::vec3 at[2] = {agents[0]->GetEntity().Position(), agents[1]->GetEntity().Position()};
+            closest = std::min(closest, Flat(at[0] - at[1]));
+            for (int i = 0; i < 2; ++i) {
+                // At full pace, away from both ends: the step of one frame against the pace.
+                const float pace = walks[i]->speed * kFrame;
+                if (frame > 60 && Flat(at[i] - walks[i]->to) > 2 && glm::length(agents[i]->Velocity()) > walks[i]->speed * 0.9f)
+                    unevenest = std::max(unevenest, std::abs(Flat(at[i] - last[i]) - pace) / pace);
+                last[i] = at[i];
+            }
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_LT(Flat(agents[i]->GetEntity().Position() - walks[i]->to), 0.5f);
+        // Avoided in time: room between the bodies (pushing alone lets them meet at ~0.77).
+        EXPECT_GE(closest, 0.8f * 1.1f);
+        EXPECT_LT(unevenest, 0.25f);
+        for (NavMeshAgent* a : agents) scene.Destroy(&a->GetEntity());
+        scene.Frame(kFrame);
+    }
+}
+
 TEST_F(NavTest, MoreAgentsThanTheCapacityGrowTheCrowdReportedOnceAndNoneIsDropped) {
     surface->maxAgents = 4;
     Build();
