@@ -176,6 +176,10 @@ private:
     bool activeInHierarchy_ = true;
     bool live_ = false;
     bool pendingDestroy_ = false;
+    // The phase walk in which activeInHierarchy_ first changed, and its value before (beside the
+    // flags: a phase walk reads them together).
+    bool activeAtPhaseStart_ = false;
+    uint64_t activeChangedPhase_ = 0;
     Entity* parent_ = nullptr;
     std::vector<std::unique_ptr<Entity>> children_;
     std::vector<std::unique_ptr<Component>> components_;
@@ -196,9 +200,6 @@ private:
     uint32_t nextComponentSeq_ = 0;
     uint32_t subtreeLosses_ = 0;
     unsigned listenedCallbacks_ = 0;
-    // The phase walk in which activeInHierarchy_ first changed, and its value before.
-    uint64_t activeChangedPhase_ = 0;
-    bool activeAtPhaseStart_ = false;
 };
 
 }  // namespace th

@@ -671,7 +671,15 @@ void Scene::ForEachActive(detail::OrderedComponents& order, F&& call) {
     order.walking = true;
     const auto& entries = order.Entries();
     const size_t count = entries.size();
+    // Components and entities lie scattered in memory: ask for those a few places ahead, so that
+    // their misses overlap the calls instead of following one another.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            if (const Component* ahead = entries[i + kAhead].component) __builtin_prefetch(ahead);
+        if (i + kAhead / 2 < count)
+            if (const Component* near = entries[i + kAhead / 2].component)
+                __builtin_prefetch(&near->entity_->activeChangedPhase_);
         Component* c = entries[i].component;
         if (!c || !c->started_) continue;
         const Entity& e = *c->entity_;
