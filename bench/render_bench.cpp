@@ -329,7 +329,7 @@ BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark
 // The same with the wave played on between the drawn frames (enemies walk, arrows fly, the
 // camera stays): what the renderer faces in the window, where only the still part of the scene
 // can be kept from one frame to the next.
-void BM_DrawPeakWaveMoving(benchmark::State& state) {
+void DrawPeakWaveMoving(benchmark::State& state, int worldPercent) {
     if (!Shared().renderer) {
         state.SkipWithError(Shared().error.c_str());
         return;
@@ -342,12 +342,16 @@ void BM_DrawPeakWaveMoving(benchmark::State& state) {
         return;
     }
     int frames = 0;
-    DrawFrames(state, wave->GetScene(), [&] {
-        wave->Session().Frame(1.0f / 60);
-        if (++frames % 30 == 0) wave->TopUp();
-    });
+    DrawFrames(
+        state, wave->GetScene(),
+        [&] {
+            wave->Session().Frame(1.0f / 60);
+            if (++frames % 30 == 0) wave->TopUp();
+        },
+        worldPercent);
     CountPeak(state, *wave);
 }
+void BM_DrawPeakWaveMoving(benchmark::State& state) { DrawPeakWaveMoving(state, 100); }
 BENCHMARK(BM_DrawPeakWaveMoving)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the world drawn at a share of the picture's size (the third argument, percent).
@@ -355,6 +359,10 @@ void BM_DrawPeakWaveScaled(benchmark::State& state) {
     if (PeakWave* wave = Peak(state)) DrawFrames(state, wave->GetScene(), {}, static_cast<int>(state.range(2)));
 }
 BENCHMARK(BM_DrawPeakWaveScaled)->Args({1080, 1920, 50})->Args({1080, 1920, 75})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's case: the moving wave with the world at a share of the picture's size (percent).
+void BM_DrawPeakWaveMovingScaled(benchmark::State& state) { DrawPeakWaveMoving(state, static_cast<int>(state.range(2))); }
+BENCHMARK(BM_DrawPeakWaveMovingScaled)->Args({1080, 1920, 50})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace th
