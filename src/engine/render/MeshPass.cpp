@@ -268,7 +268,14 @@ bool MeshPass::ResizeShadowMap(int size) {
     glDeleteTextures(2, textures);
     shadowSize_ = size;
     stillValid_ = false;
-    return MakeShadowTarget(size, &shadowFbo_, &shadowTexture_) && MakeShadowTarget(size, &stillFbo_, &stillTexture_);
+    if (!MakeShadowTarget(size, &shadowFbo_, &shadowTexture_)) return false;
+    // Without the still casters' map every caster is drawn each frame.
+    if (!MakeShadowTarget(size, &stillFbo_, &stillTexture_)) {
+        glDeleteFramebuffers(1, &stillFbo_);
+        glDeleteTextures(1, &stillTexture_);
+        stillFbo_ = stillTexture_ = 0;
+    }
+    return true;
 }
 
 MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio) {
@@ -431,7 +438,7 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     // once if the light's box is as last frame; while the box changes, every caster is drawn as
     // usual) and, at most every kJoinFrames, to take in casters that came to rest. Last frame's
     // casters are matched in order: the scene keeps its renderers' order while some come and go.
-    const bool boxKept = lightViewProjection == lastLightViewProjection_;
+    const bool boxKept = stillFbo_ && lightViewProjection == lastLightViewProjection_;
     bool held = stillValid_ && boxKept;
     bool resting = false;  // casters still long enough that are not in the map
     size_t j = 0;
