@@ -2,8 +2,11 @@
 // extra build sites stand on the first level, and the store it plays with.
 #include "app/PeakWave.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,7 +55,7 @@ protected:
         Scene& scene = session->GetScene();
         scene.FindComponents(levelSites);
         added = AddRoadSites(scene, PeakWave::kExtraSites);
-        session->Frame(kFrame);  // the navigation mesh is built
+        session->Frame(kFrame);  // the level starts
         std::vector<TowerBuildSite*> all;
         scene.FindComponents(all);
         for (TowerBuildSite* site : all)
@@ -88,15 +91,12 @@ TEST_F(PeakSitesTest, TheExtraSitesStandBesideTheRoadsApartFromEverything) {
     const float range = Settings::Instance->TowerAttackRange;
     std::vector<Resource*> nodes;
     session->GetScene().FindComponents(nodes);
-    // The level's ground as it is without them (the sites carve the mesh as the level's own do).
-    std::unique_ptr<GameSession> bare = Open();
-    bare->Frame(kFrame);
-    const NavMesh& nav = bare->GetScene().GetSystem<NavMesh>();
-    ASSERT_TRUE(nav.IsBuilt());
     std::vector<TowerBuildSite*> all = levelSites;
     all.insert(all.end(), extra.begin(), extra.end());
+    std::vector<glm::vec2> placed;
     for (TowerBuildSite* site : extra) {
         const glm::vec2 p = Flat(site->GetEntity().Position());
+        placed.push_back(p);
         SCOPED_TRACE(site->GetEntity().Path() + " at " + std::to_string(p.x) + ", " + std::to_string(p.y));
         // Off the road (2.4 wide, the tower's plinth 2.8 across), its radar over it.
         EXPECT_GE(ToRoads(p), 1.2f + 1.4f);
@@ -107,15 +107,23 @@ TEST_F(PeakSitesTest, TheExtraSitesStandBesideTheRoadsApartFromEverything) {
             }
         }
         for (Resource* node : nodes) EXPECT_GE(glm::distance(p, Flat(node->GetEntity().Position())), 2.0f);
-        // On walkable ground, the plinth's rim too.
+        // One wall a site at most, to the next along the road.
+        EXPECT_FALSE(site->myConnectedSitePrev);
+    }
+    // On walkable ground, the plinth's rim too: the level's mesh without them (the sites carve
+    // it as the level's own do; one game at a time, its managers are the process's).
+    session.reset();
+    std::unique_ptr<GameSession> bare = Open();
+    bare->Frame(kFrame);
+    const NavMesh& nav = bare->GetScene().GetSystem<NavMesh>();
+    ASSERT_TRUE(nav.IsBuilt());
+    for (glm::vec2 p : placed) {
         for (glm::vec2 d : {glm::vec2(0), glm::vec2(1.4f, 0), glm::vec2(-1.4f, 0), glm::vec2(0, 1.4f), glm::vec2(0, -1.4f)}) {
             glm::vec3 on;
             EXPECT_TRUE(nav.SamplePosition(glm::vec3(p.x + d.x, 0, p.y + d.y), 0.5f, &on) &&
                         glm::distance(Flat(on), p + d) < 0.05f)
-                << "at " << d.x << ", " << d.y;
+                << "at " << p.x + d.x << ", " << p.y + d.y;
         }
-        // One wall a site at most, to the next along the road.
-        EXPECT_FALSE(site->myConnectedSitePrev);
     }
 }
 
