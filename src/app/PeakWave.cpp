@@ -40,6 +40,7 @@ namespace {
 
 constexpr float kDt = 1.0f / 60;
 constexpr int kToughness = 1000000;  // hit points of the crowd
+constexpr float kShotEvery = 0.05f;   // seconds a tower's shot: ~4 arrows a tower in the air
 constexpr glm::vec3 kPlayerAt(-2.6f, 1, 3.2f);
 
 // The roads as the enemies walk them, in the ground plane: from each spawn point through its
@@ -234,6 +235,9 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
         kind.damage = 0;
         kind.KillCoins = 0;
     }
+    // The towers shoot as fast as the peak needs: at the level's own rate (0.6 s a shot, arrows
+    // in the air ~0.2 s) fifty towers keep only ~17 arrows in flight.
+    for (TowerLevel& row : Settings::Instance->towerLevelSpecs) row.TowerArrowsFireRate = kShotEvery;
     // The crowd holds the whole peak from the start instead of growing at the first top-up
     // (which puts every agent down afresh).
     if (NavMeshSurface* surface = scene.FindComponent<NavMeshSurface>();

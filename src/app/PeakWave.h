@@ -24,7 +24,7 @@ int AddRoadSites(Scene& scene, int extra);
 // The busiest moment of the game, built from the first level: every build site (the level's
 // ring and copies along the roads) raised, upgraded to the last level and walled to its
 // neighbours; the level's last wave out, 300 enemies of both kinds walking the roads, too strong
-// to die of arrows and striking without harm; the towers firing at them; coins on the ground and
+// to die of arrows and striking without harm; the towers firing at them (~200 arrows in flight); coins on the ground and
 // fresh ragdolls. The HUD is that of a running wave, without first-time hints.
 // Top up keeps the crowd, the coins and the ragdolls at their counts; call it between measured
 // frames.
