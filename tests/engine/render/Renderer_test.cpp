@@ -96,6 +96,19 @@ protected:
         label->outline = true;
     }
 
+    // A camera 12 units above the origin looking straight down (the picture's up is +z), the
+    // light and the ground.
+    void BuildGroundSeenFromAbove() {
+        Entity* camera = scene_.CreateEntity("Camera");
+        camera->SetPosition({0, 12, 0});
+        camera->LookAt({0, 0, 0}, {0, 0, 1});
+        camera_ = camera->AddComponent<Camera>();
+        Entity* light = scene_.CreateEntity("Light");
+        light->LookAt(kLightTravel);
+        light->AddComponent<Light>();
+        AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {0.45f, 0.7f, 0.35f, 1});
+    }
+
     MeshRenderer* AddMesh(const char* name, MeshShape shape, glm::vec3 position, glm::vec3 size, Color colour) {
         Entity* e = scene_.CreateEntity(name);
         e->SetPosition(position);
@@ -166,14 +179,7 @@ TEST_F(RendererTest, TheLitSideIsBrighterThanTheShadedSideAndShadowsDarkenTheGro
 // The shadow box hugs what the camera sees, yet a tall thing standing out of view toward the
 // light still throws its shadow into the view.
 TEST_F(RendererTest, ATallCasterOutOfViewShadowsTheGroundInView) {
-    Entity* camera = scene_.CreateEntity("Camera");
-    camera->SetPosition({0, 12, 0});
-    camera->LookAt({0, 0, 0}, {0, 0, 1});  // the picture's up is +z
-    camera_ = camera->AddComponent<Camera>();
-    Entity* light = scene_.CreateEntity("Light");
-    light->LookAt(kLightTravel);
-    light->AddComponent<Light>();
-    AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {0.45f, 0.7f, 0.35f, 1});
+    BuildGroundSeenFromAbove();
     // A stack of sixteen crates, each out of view; the top's shadow falls 20 units toward -x,
     // across the middle of the view near z = -3.5.
     std::vector<MeshRenderer*> stack;
@@ -192,14 +198,7 @@ TEST_F(RendererTest, ATallCasterOutOfViewShadowsTheGroundInView) {
 // A caster whose shadow falls beside the view costs the shadow pass nothing, whether it stands
 // inside the light's box or not; one whose shadow reaches the view still casts.
 TEST_F(RendererTest, OnlyCastersWhoseShadowCanReachTheViewAreDrawnIntoTheShadowMap) {
-    Entity* camera = scene_.CreateEntity("Camera");
-    camera->SetPosition({0, 12, 0});
-    camera->LookAt({0, 0, 0}, {0, 0, 1});  // the picture's up is +z
-    camera_ = camera->AddComponent<Camera>();
-    Entity* light = scene_.CreateEntity("Light");
-    light->LookAt(kLightTravel);
-    light->AddComponent<Light>();
-    AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {0.45f, 0.7f, 0.35f, 1});
+    BuildGroundSeenFromAbove();
     AddMesh("Seen", MeshShape::Box, {0, 0.5f, 0}, {1, 1, 1}, {0.8f, 0.8f, 0.8f, 1});
     Draw();
     const int base = renderer_->Stats().shadowTriangles;
