@@ -760,6 +760,8 @@ void Scene::Frame(float dt) {
     profile_.draw = Ms(t);
 
     ProcessDestruction();
+    // The lists of types asked for once (at set-up, say) keep their new members waiting.
+    for (TypeList* list : typeLists_) list->list.FlushLongTail();
     ++time_.frameCount;
     inFrame_ = false;
     if (pendingClear_) {

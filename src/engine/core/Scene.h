@@ -71,6 +71,12 @@ public:
     // Merges the pending tail into the order and drops the holes when they are many; nothing
     // while walking.
     void Flush();
+    // Flush, when the pending tail has grown long: for lists nobody walks or asks for every
+    // frame, whose tail would otherwise gather every component that joins (and a removal
+    // searches that tail).
+    void FlushLongTail() {
+        if (pending_.size() > kLongTail) Flush();
+    }
     // Reads every key anew after the scene relabelled its entities (the order stays).
     void Rekey();
     void Clear();
@@ -78,6 +84,7 @@ public:
     bool walking = false;
 
 private:
+    static constexpr size_t kLongTail = 64;
     std::vector<Entry> entries_;
     std::vector<Component*> pending_;
     std::vector<Entry> merged_;  // scratch of Flush

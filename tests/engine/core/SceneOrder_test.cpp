@@ -89,6 +89,36 @@ TEST(SceneOrder, UpdatesFollowTheSceneOrderAfterEveryKindOfChange) {
     }
 }
 
+// A type asked for once, at set-up, while its members come and go for many frames (arrows
+// released under towers and destroyed on landing): the list the scene keeps for it folds its
+// newcomers in between frames and still answers in scene order.
+TEST(SceneOrder, ATypeAskedForOnceStaysInOrderWhileItsMembersComeAndGo) {
+    Scene scene;
+    Entity* tmpl = scene.CreateTemplateEntity("Arrow");
+    tmpl->AddComponent<Quiet>();
+    std::vector<Entity*> towers;
+    for (int i = 0; i < 5; ++i) towers.push_back(scene.CreateEntity("Tower"));
+    std::vector<Quiet*> found;
+    scene.FindComponents(found);
+    EXPECT_TRUE(found.empty());
+    std::vector<Entity*> flying;
+    for (int frame = 0; frame < 120; ++frame) {
+        for (int k = 0; k < 3; ++k) flying.push_back(scene.Instantiate(*tmpl, towers[(frame + k) % towers.size()]));
+        if (flying.size() > 40) {
+            scene.Destroy(flying.front());
+            flying.erase(flying.begin());
+            scene.Destroy(flying[flying.size() / 2]);
+            flying.erase(flying.begin() + static_cast<long>(flying.size() / 2));
+        }
+        scene.Frame(0.01f);
+    }
+    std::vector<Quiet*> all, walked;
+    scene.FindComponents(all, true);
+    for (size_t i = 0; i < scene.RootCount(); ++i) scene.Root(i)->GetComponentsInChildren(walked, true);
+    EXPECT_EQ(all.size(), flying.size());
+    EXPECT_EQ(all, walked);
+}
+
 // Toggled during a walk: an entity counts as it was when the walk began.
 TEST(SceneOrder, AnEntityActivatedDuringUpdateWaitsForTheNextPhase) {
     Scene scene;
