@@ -304,8 +304,8 @@ void CountPeak(benchmark::State& state, PeakWave& wave) {
     state.counters["ragdolls"] = c.ragdolls;
 }
 
-// The peak wave (PeakWave.h) as the game's camera sees it, built once for both of its
-// benchmarks; null (and the benchmark skipped) when it cannot be.
+// The peak wave (PeakWave.h) as the game's camera sees it, built once for all of its
+// benchmarks (the game's managers serve one session at a time); null (and the benchmark skipped) when it cannot be.
 PeakWave* Peak(benchmark::State& state) {
     if (!Shared().renderer) {
         state.SkipWithError(Shared().error.c_str());
@@ -330,17 +330,8 @@ BENCHMARK(BM_DrawPeakWave)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark
 // camera stays): what the renderer faces in the window, where only the still part of the scene
 // can be kept from one frame to the next.
 void DrawPeakWaveMoving(benchmark::State& state, int worldPercent) {
-    if (!Shared().renderer) {
-        state.SkipWithError(Shared().error.c_str());
-        return;
-    }
-    static std::unique_ptr<PeakWave> wave;
-    static std::string error;
-    if (!wave && error.empty()) wave = PeakWave::Create(&error);
-    if (!wave) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PeakWave* wave = Peak(state);
+    if (!wave) return;
     int frames = 0;
     DrawFrames(
         state, wave->GetScene(),
