@@ -129,13 +129,16 @@ constexpr size_t kMergeAtMost = 2;
 constexpr int kMergeVertexLimit = 4096;
 
 // Levels of detail of round shapes: the fewest segments around (of these, below the authored
-// count) whose outline stays within half a pixel of a true circle's, or within a shadow texel
-// (the shadow's edge is filtered over more than that). Only shadows go down to four: a square
-// section is plain to see on a lit shape, but not in the outline of a shadow a few texels wide.
-constexpr int kLodSegments[] = {6, 8, 12};
-constexpr int kShadowLodSegments[] = {4, 6, 8, 12};
-constexpr float kLodErrorPixels = 0.5f;
+// count) whose outline stays within a pixel of a true circle's, or within a shadow texel (the
+// shadow's edge is filtered over more than that). The picture is not multisampled, so an edge
+// shows in whole pixels: a pixel's error moves a few edge pixels by one, which no one sees on
+// the small round parts (heads, limbs, hands) that carry most of the triangles.
+constexpr int kLodSegments[] = {4, 6, 8, 12};
+constexpr float kLodErrorPixels = 1.0f;
 constexpr float kLodErrorTexels = 1.0f;
+// Renderers whose bounding sphere spans less than this many pixels across are not drawn in the
+// view (they may still cast a shadow): at most a pixel or two of theirs would show.
+constexpr float kLeastPixels = 1.0f;
 
 // radius: of the round side, in units of the error allowed.
 template <size_t N>
@@ -369,7 +372,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
         float pixels = view.pixelsPerUnit / std::max(glm::distance(centre, view.eye), 1e-3f);
         Batch& batch = BatchFor(shape, LodSegments(kLodSegments, shape.segments, shape.roundRadius * pixels / kLodErrorPixels));
         float radius = batch.mesh->radius * widest;
-        bool seen = sight.Overlaps(centre, radius);
+        bool seen = 2.0f * radius * pixels >= kLeastPixels && sight.Overlaps(centre, radius);
         bool opaque = renderer->color.a >= 0.999f;
         bool mayCast = opaque && renderer->castShadows;
         if (opaque) ++batch.sceneOpaque;
@@ -481,7 +484,7 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
         // Thinner than a texel: no shadow map would show it.
         if (caster.widest * texelsPerUnit < 1.0f) continue;
         Batch& batch = BatchFor(caster.shape,
-                                LodSegments(kShadowLodSegments, caster.shape.segments, caster.shape.roundRadius * texelsPerUnit / kLodErrorTexels));
+                                LodSegments(kLodSegments, caster.shape.segments, caster.shape.roundRadius * texelsPerUnit / kLodErrorTexels));
         if (intoStillMap) {
             batch.stillShadow.push_back(caster.instance);
             continue;

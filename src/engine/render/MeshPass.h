@@ -35,7 +35,8 @@ struct Frustum {
 // share (a rock with its own seed) are transformed on the CPU into one merged buffer drawn
 // with one call. The shadow pass does the same for the casters in the light's box. Round
 // shapes far from the eye (or small in the shadow map) get fewer segments, as many as keep
-// their outline within half a pixel. Needs a current GL context for its whole life.
+// their outline within a pixel (or texel); renderers less than a pixel across are not drawn
+// in the view. Needs a current GL context for its whole life.
 class MeshPass {
 public:
     MeshPass() = default;

@@ -329,6 +329,66 @@ TEST_F(RendererTest, FarRoundShapesAreDrawnWithFewerTriangles) {
     EXPECT_LT(triangles[1] * 3, triangles[0]);
 }
 
+// However few segments a ball gets as it shrinks on screen, its outline stays within a pixel of
+// the true circle's: every pixel a pixel inside the circle shows the ball, none outside does.
+TEST_F(RendererTest, ABallKeepsItsOutlineWithinAPixelAtEverySize) {
+    Entity* camera = scene_.CreateEntity("Camera");
+    camera_ = camera->AddComponent<Camera>();
+    camera_->backgroundColor = {0.1f, 0.3f, 0.8f, 1};
+    const float radius = 0.125f;
+    MeshRenderer* ball = AddMesh("Ball", MeshShape::Sphere, {0, 0, 0}, glm::vec3(2 * radius), {0.9f, 0.2f, 0.15f, 1});
+    ball->segments = 24;
+    ball->emissive = 1;  // one colour all over: only the outline counts
+    const float focal = 0.5f * float(kSize.y) / std::tan(glm::radians(camera_->fieldOfView) * 0.5f);
+    int triangles[5] = {};
+    const float diameters[] = {120, 40, 16, 8, 4};  // pixels across
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(testing::Message() << diameters[i] << " pixels across");
+        float distance = 2 * radius * focal / diameters[i];
+        // Seen from above at a slant, as the game's camera sees things: poles and rings show.
+        camera->SetPosition(distance * glm::normalize(glm::vec3(0.3f, 1, -1)));
+        camera->LookAt({0, 0, 0});
+        Frame frame = Draw();
+        triangles[i] = renderer_->Stats().triangles;
+        const glm::vec2 centre = Screen({0, 0, 0});
+        const float outline = focal * radius / std::sqrt(distance * distance - radius * radius);
+        int inside = 0, wrong = 0;
+        for (int y = int(centre.y - outline) - 3; y <= int(centre.y + outline) + 3; ++y)
+            for (int x = int(centre.x - outline) - 3; x <= int(centre.x + outline) + 3; ++x) {
+                float off = glm::distance(glm::vec2(x + 0.5f, y + 0.5f), centre);
+                glm::vec3 c = frame.At({x, y});
+                bool ballShows = c.r > c.b + 0.3f;
+                if (off < outline - 1.2f) ++inside, wrong += !ballShows;
+                if (off > outline + 0.2f) wrong += ballShows;
+            }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_LT(triangles[4] * 4, triangles[0]) << "the smallest ball has the fewest segments";
+}
+
+// A renderer less than a pixel across is left out of the view; one that is thin but long is not.
+TEST_F(RendererTest, OnlyRenderersLessThanAPixelAcrossAreLeftOutOfTheView) {
+    BuildGroundSeenFromAbove();
+    struct Case {
+        const char* what;
+        MeshShape shape;
+        glm::vec3 size;
+        bool drawn;
+    } cases[] = {
+        {"a speck", MeshShape::Sphere, glm::vec3(0.01f), false},
+        {"a ball a pixel and a half across", MeshShape::Sphere, glm::vec3(0.04f), true},
+        {"a thin long rod", MeshShape::Box, {0.01f, 0.01f, 2}, true},
+    };
+    const int ground = (Draw(), renderer_->Stats().triangles);
+    for (const Case& c : cases) {
+        MeshRenderer* mesh = AddMesh(c.what, c.shape, {1, 0.5f, 1}, c.size, {0.9f, 0.2f, 0.15f, 1});
+        Draw();
+        EXPECT_EQ(renderer_->Stats().triangles > ground, c.drawn) << c.what;
+        mesh->GetEntity().SetActive(false);
+    }
+}
+
 TEST_F(RendererTest, DisabledRenderersAndInactiveEntitiesAreNotDrawn) {
     BuildScene();
     MeshRenderer* blocker = AddMesh("Blocker", MeshShape::Box, {0, 1, 0}, {2.2f, 2.2f, 2.2f}, {0.1f, 0.1f, 0.8f, 1});
