@@ -102,6 +102,8 @@ int ObjectFlags(Rigidbody& rb);  // of the body's object, all its parts together
 
 // What a btCollisionObject's user index says about its user pointer.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
+// The layer an object pairs by: its collider's, or its body's entity's.
+int ObjectLayer(const btCollisionObject& o);
 
 // A pair of colliders by creation index, lower first (0 is no collider).
 struct PairKey {
@@ -243,6 +245,8 @@ struct Physics::Impl {
     void DropPairs();
     void Step(float dt);
     void Report();
+    // Puts this step's overlaps in the order of their keys, without duplicates.
+    void SortOverlaps();
     // Takes the body and its joints out of the world until its next rebuild.
     void DetachBody(Rigidbody& rb);
     void TeleportBody(Rigidbody& rb, const glm::vec3* position, const glm::quat* rotation);
@@ -288,26 +292,83 @@ struct Physics::Impl {
         info.m_defaultMaxCollisionAlgorithmPoolSize = 8192;
         return info;
     }
+    uint32_t ignoredLayers[32] = {};  // per layer, the layers it does not meet
     btDefaultCollisionConfiguration config{PoolSizes()};
     Dispatcher dispatcher{&config};
-    // Bullet's broad phase plus a tree of the solid objects alone (no triggers, no shapeless
-    // bodies). A ray that ignores triggers walks only that tree: a downward ray through a crowd
-    // would otherwise cross the boxes of every radar and trigger in its column.
-    struct Broadphase final : btDbvtBroadphase {
+    // Bullet's pair cache, told of each pair's coming and going (Broadphase::Proxy::partners),
+    // so taking an object out of the world touches its own pairs only instead of walking every
+    // pair of the world twice.
+    struct PairCache final : btHashedOverlappingPairCache {
+        btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
+        void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override;
+        void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+        void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    };
+    // The broad phase: one bounding-volume tree per layer, per kind (solid or not, see Solid) and
+    // per owner (own object or body). An object that moves out of its box searches only the trees
+    // of the layers its own may meet (IgnoreLayerCollision), so pairs the layers keep apart are
+    // never found, and a ray walks only the trees of its mask's layers (bodies' trees always: a
+    // body's colliders may sit on other layers than the body). Bullet's own sweeps (CCD) meet
+    // solid objects only, so they walk the solid trees alone.
+    class Broadphase final : public btBroadphaseInterface {
+    public:
+        struct Proxy : btBroadphaseProxy {
+            btDbvtNode* leaf = nullptr;
+            int tree = 0;
+            bool moved = false;               // its box grew out of its leaf this step
+            std::vector<Proxy*> partners;     // the other sides of its pairs in the cache
+        };
+        explicit Broadphase(const uint32_t* ignoredLayers) : ignored_(ignoredLayers) {}
+
         btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
                                        void* userPtr, int collisionFilterGroup, int collisionFilterMask,
                                        btDispatcher* dispatcher) override;
         void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
         void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                      btDispatcher* dispatcher) override;
-        void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+        void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
         void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
                      const btVector3& aabbMin, const btVector3& aabbMax) override;
-        btDbvt solids;  // leaf data: the proxy; each solid object keeps its leaf as extension pointer
-        btAlignedObjectArray<const btDbvtNode*> solidStack;
-        bool solidsOnly = false;  // set by a query that skips triggers, for its one rayTest
+        void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
+        // Drops the pairs whose boxes parted, as the moved objects' partners tell.
+        void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+        btOverlappingPairCache* getOverlappingPairCache() override { return &cache_; }
+        const btOverlappingPairCache* getOverlappingPairCache() const override { return &cache_; }
+        void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+        void printStats() override {}
+
+        // Keeps the object in the trees of the layer it pairs by now (ObjectLayer).
+        void FollowLayer(btCollisionObject& object, int layer, btDispatcher* dispatcher) {
+            auto* proxy = static_cast<Proxy*>(object.getBroadphaseHandle());
+            if (proxy && proxy->tree / 4 != SlotOf(layer)) Regroup(*proxy, dispatcher);
+        }
+
+        // What the next rayTest looks for (a ray cast sets them and puts them back); Bullet's
+        // sweeps take the defaults.
+        int rayLayers = -1;
+        bool rayTriggers = false;
+
+    private:
+        // A layer 0..31, or 32 for one outside them (it meets every layer and no ray).
+        static constexpr int kSlots = 33;
+        static constexpr int kTrees = kSlots * 4;
+        static int SlotOf(int layer) { return layer >= 0 && layer < kSlots - 1 ? layer : kSlots - 1; }
+        static int TreeOf(int slot, bool solid, bool body) { return slot * 4 + (solid ? 2 : 0) + (body ? 1 : 0); }
+        void Regroup(Proxy& proxy, btDispatcher* dispatcher);
+        uint64_t SlotsMetBy(int slot) const;
+        void Search(Proxy& proxy);
+
+        PairCache cache_;
+        btDbvt trees_[kTrees];
+        const uint32_t* ignored_;
+        std::vector<std::unique_ptr<Proxy>> pool_;  // every proxy made; free ones are reused
+        std::vector<Proxy*> free_;
+        std::vector<Proxy*> moved_;
+        btNodeStack stack_;
+        btAlignedObjectArray<const btDbvtNode*> rayStack_;
+        int nextId_ = 1;
     };
-    Broadphase broadphase;
+    Broadphase broadphase{ignoredLayers};
     btSequentialImpulseConstraintSolver solver;
     // Re-boxes in the broad phase only what moved: dynamic bodies every step (Bullet moves them),
     // static and kinematic objects when their placement was written since their last box (an
@@ -323,7 +384,6 @@ struct Physics::Impl {
     World world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
     glm::vec3 gravity{0, -9.81f, 0};
-    uint32_t ignoredLayers[32] = {};
 
     std::vector<Rigidbody*> bodies;       // registered
     std::vector<Collider*> ownObjects;    // colliders whose own object is in the world
@@ -341,6 +401,7 @@ struct Physics::Impl {
         PairKey key;
         Collider* a;  // the lower creation index
         Collider* b;
+        btBroadphasePair* pair = nullptr;  // the broad-phase pair that alone makes it, if one does
     };
     std::vector<PairKey> overlaps;  // last step's trigger overlaps, sorted
     PairSet touching;               // last step's contacts
@@ -348,13 +409,19 @@ struct Physics::Impl {
     // Report walks no manifold list); kept to spare allocations.
     std::vector<Overlap> nowOverlapping;
     std::vector<PairKey> previousOverlaps;
+    // Sorting the overlaps by key (SortOverlaps): a pair keeps its overlap's place in the sorted
+    // list (in its m_internalInfo1, which Bullet's hashed pair cache leaves to its user) with the
+    // number of the report that placed it.
+    uint32_t reportNumber = 0;
+    std::vector<int> byPlace;
+    std::vector<Overlap> unplaced, merged;
     PairSet nowTouching;
     std::vector<Contact> starting;
     btManifoldArray pairManifolds;
 
     // Collection, from the narrow phase (PhysicsPairs.cpp). A trigger pair of spheres, capsules
     // and boxes Bullet's narrow phase never sees: it is decided in closed form (true returned).
-    bool OverlapInClosedForm(const btBroadphasePair& pair);
+    bool OverlapInClosedForm(btBroadphasePair& pair);
     void CollectManifolds(const btBroadphasePair& pair);
     void Collect(const btPersistentManifold& m);
 

@@ -106,7 +106,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     impl.CollectManifolds(pair);
 }
 
-bool Physics::Impl::OverlapInClosedForm(const btBroadphasePair& pair) {
+bool Physics::Impl::OverlapInClosedForm(btBroadphasePair& pair) {
     // A pair Bullet already tested keeps Bullet's test (its shapes cannot have changed since).
     if (pair.m_algorithm) return false;
     auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
@@ -118,7 +118,7 @@ bool Physics::Impl::OverlapInClosedForm(const btBroadphasePair& pair) {
     Collider* b = ColliderAt(o1, 0);
     if (overlap && a && b && a != b) {
         uint64_t ia = a->State().PairId(), ib = b->State().PairId();
-        nowOverlapping.push_back({{std::min(ia, ib), std::max(ia, ib)}, ia < ib ? a : b, ia < ib ? b : a});
+        nowOverlapping.push_back({{std::min(ia, ib), std::max(ia, ib)}, ia < ib ? a : b, ia < ib ? b : a, &pair});
     }
     return true;
 }

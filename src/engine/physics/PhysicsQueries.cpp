@@ -83,10 +83,12 @@ bool Physics::Impl::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDist
     Flush();
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     RayCallback callback(*this, from, to, layerMask, hitTriggers);
-    // Without triggers only solid objects can be hit: the broad phase walks their tree alone.
-    broadphase.solidsOnly = !hitTriggers;
+    // The broad phase walks only the trees that hold what the ray may hit.
+    broadphase.rayLayers = layerMask;
+    broadphase.rayTriggers = hitTriggers;
     world.rayTest(from, to, callback);
-    broadphase.solidsOnly = false;
+    broadphase.rayLayers = -1;
+    broadphase.rayTriggers = false;
     bool shape = callback.hasHit() && callback.collider;
     if (!shape && !callback.plane.collider) return false;
     if (callback.plane.collider && (!shape || callback.plane.fraction < callback.m_closestHitFraction)) {

@@ -48,16 +48,51 @@ void SendTo(Collider* self, Collider* other, ComponentCallback callback, F&& f) 
 }
 }  // namespace
 
+void Physics::Impl::SortOverlaps() {
+    // Most overlaps went on from the last report: their pair tells where they stood in its
+    // sorted list, which orders them by key. Only the others are sorted, then both merged.
+    static_assert(sizeof(void*) >= sizeof(uint64_t), "a pair's place and report number share its pointer");
+    const uint64_t last = reportNumber++;
+    byPlace.assign(overlaps.size(), -1);
+    unplaced.clear();
+    for (size_t i = 0; i < nowOverlapping.size(); ++i) {
+        const Overlap& o = nowOverlapping[i];
+        if (o.pair) {
+            auto mark = reinterpret_cast<uint64_t>(o.pair->m_internalInfo1);
+            uint64_t place = mark & 0xFFFFFFFFu;
+            if (mark >> 32 == (last & 0xFFFFFFFFu) && mark != 0 && place < byPlace.size() && byPlace[place] < 0) {
+                byPlace[place] = static_cast<int>(i);
+                continue;
+            }
+        }
+        unplaced.push_back(o);
+    }
+    auto byKey = [](const Overlap& x, const Overlap& y) { return x.key < y.key; };
+    std::sort(unplaced.begin(), unplaced.end(), byKey);
+    merged.clear();
+    auto next = unplaced.begin();
+    auto add = [&](const Overlap& o) {
+        if (merged.empty() || !(merged.back().key == o.key)) merged.push_back(o);
+    };
+    for (int i : byPlace) {
+        if (i < 0) continue;
+        const Overlap& o = nowOverlapping[i];
+        while (next != unplaced.end() && next->key < o.key) add(*next++);
+        add(o);
+    }
+    while (next != unplaced.end()) add(*next++);
+    nowOverlapping.swap(merged);
+    const uint64_t now = (last + 1) & 0xFFFFFFFFu;
+    for (size_t i = 0; i < nowOverlapping.size(); ++i)
+        if (btBroadphasePair* pair = nowOverlapping[i].pair) pair->m_internalInfo1 = reinterpret_cast<void*>(now << 32 | i);
+}
+
 void Physics::Impl::Report() {
     // The narrow phase collected the pairs' overlaps and contacts; Bullet's sweeps of fast
     // bodies made contacts of their own.
     const auto& predictive = world.PredictiveManifolds();
     for (int i = 0; i < predictive.size(); ++i) Collect(*predictive[i]);
-    std::sort(nowOverlapping.begin(), nowOverlapping.end(),
-              [](const Overlap& x, const Overlap& y) { return x.key < y.key; });
-    nowOverlapping.erase(std::unique(nowOverlapping.begin(), nowOverlapping.end(),
-                                     [](const Overlap& x, const Overlap& y) { return x.key == y.key; }),
-                         nowOverlapping.end());
+    SortOverlaps();
     std::sort(starting.begin(), starting.end(), [](const Contact& x, const Contact& y) {
         return x.key == y.key ? x.depth < y.depth : x.key < y.key;
     });

@@ -69,6 +69,7 @@ void Physics::Impl::SyncBeforeStep(float dt) {
         btRigidBody* body = st.body.get();
         const Entity& e = rb->GetEntity();
         NoticeListener(*body, ObjectFlags(*rb));
+        broadphase.FollowLayer(*body, e.Layer(), &dispatcher);
         RestoreStepPose(*rb);
         if (!Same(e.LocalToWorld(), st.placed)) {
             if (st.interpolating && !rb->isKinematic) {
@@ -103,6 +104,7 @@ void Physics::Impl::SyncBeforeStep(float dt) {
         auto& st = c->State();
         const Entity& e = c->GetEntity();
         NoticeListener(*st.object, ObjectFlags(*c));
+        broadphase.FollowLayer(*st.object, e.Layer(), &dispatcher);
         if (Same(e.LocalToWorld(), st.placed)) continue;
         if (!Placeable(e)) {
             st.placed = e.LocalToWorld();

@@ -113,13 +113,17 @@ TEST_F(TriggerTest, TriggersObeyTheLayerMatrix) {
         const char* name;
         bool otherIsTrigger;
         int otherLayer;
+        int laterLayer;  // the other's layer from the fourth step on, -1 to keep it
         int enters;
     };
     const Case cases[] = {
-        {"a body on a layer kept apart", false, 21, 0},
-        {"a trigger on a layer kept apart", true, 21, 0},
-        {"a body on another layer", false, 22, 1},
-        {"a trigger on another layer", true, 22, 1},
+        {"a body on a layer kept apart", false, 21, -1, 0},
+        {"a trigger on a layer kept apart", true, 21, -1, 0},
+        {"a body on another layer", false, 22, -1, 1},
+        {"a trigger on another layer", true, 22, -1, 1},
+        // Nothing moves: the change of layer alone must bring the pair about.
+        {"a body moved off a layer kept apart", false, 21, 22, 1},
+        {"a trigger moved off a layer kept apart", true, 21, 22, 1},
     };
     physics.IgnoreLayerCollision(20, 21);
     for (const Case& c : cases) {
@@ -135,6 +139,11 @@ TEST_F(TriggerTest, TriggersObeyTheLayerMatrix) {
         Sphere(other, 0.5f, c.otherIsTrigger);
         auto* felt = other->AddComponent<Probe>();
         Step(3);
+        if (c.laterLayer >= 0) {
+            EXPECT_EQ(heard->enters, 0);
+            other->SetLayer(c.laterLayer);
+            Step(3);
+        }
         EXPECT_EQ(heard->enters, c.enters);
         EXPECT_EQ(felt->enters, c.enters);
         EXPECT_EQ(heard->stays, 3 * c.enters);
@@ -206,6 +215,15 @@ TEST_F(TriggerTest, ReportsOfOneStepFollowTheCollidersCreationOrder) {
     Step();
     EXPECT_EQ(log.size(), 6u);
     EXPECT_EQ(log.front(), "stay C<T");
+    // An overlap that ends and comes back takes its place among those that went on.
+    Entity* a = scene.Find("A");
+    a->SetPosition({10, 0, 0});
+    Step();
+    a->SetPosition({0, 0, 0});
+    log.clear();
+    Step();
+    expected = {"stay C<T", "stay T<C", "enter A<T", "enter T<A", "stay A<T", "stay T<A", "stay B<T", "stay T<B"};
+    EXPECT_EQ(log, expected);
 }
 
 // Round and box triggers are decided without Bullet's narrow phase: a shape pair a hair inside
