@@ -39,6 +39,7 @@ void BM_PeakWave(benchmark::State& state) {
             PeakWave::Counts c = wave->Count();
             seen.enemies += c.enemies, seen.towers += c.towers, seen.walls += c.walls;
             seen.arrows += c.arrows, seen.coins += c.coins, seen.ragdolls += c.ragdolls, seen.firing += c.firing;
+            seen.waiting += c.waiting, seen.striking += c.striking;
             ++samples;
             wave->TopUp();
             state.ResumeTiming();
@@ -57,6 +58,8 @@ void BM_PeakWave(benchmark::State& state) {
     state.counters["arrows"] = seen.arrows / n;
     state.counters["coins"] = seen.coins / n;
     state.counters["ragdolls"] = seen.ragdolls / n;
+    state.counters["waiting"] = seen.waiting / n;    // at the ring's walls
+    state.counters["striking"] = seen.striking / n;  // at a tower, a wall or the player
     state.counters["nav_ms"] = sum.navigation / frames;
     state.counters["update_ms"] = sum.update / frames;
     state.counters["anim_ms"] = sum.animation / frames;

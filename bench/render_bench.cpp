@@ -302,6 +302,7 @@ void CountPeak(benchmark::State& state, PeakWave& wave) {
     state.counters["arrows"] = c.arrows;
     state.counters["coins"] = c.coins;
     state.counters["ragdolls"] = c.ragdolls;
+    state.counters["waiting"] = c.waiting;
 }
 
 // The peak wave (PeakWave.h) as the game's camera sees it, built once for all of its

@@ -42,6 +42,7 @@ constexpr float kDt = 1.0f / 60;
 constexpr int kToughness = 1000000;  // hit points of the crowd
 constexpr float kShotEvery = 0.05f;   // seconds a tower's shot: ~4 arrows a tower in the air
 constexpr glm::vec3 kPlayerAt(-2.6f, 1, 3.2f);
+constexpr float kHeld = 3;            // seconds an enemy waits at the ring or strikes (KeepOnRoads), on average
 
 // The roads as the enemies walk them, in the ground plane: from each spawn point through its
 // road's points.
@@ -101,12 +102,57 @@ std::vector<std::pair<glm::vec2, glm::vec2>> Scenery(Scene& scene) {
     return boxes;
 }
 
+// The enemies alive and set up (those filled in since the last frame start in the next one).
 std::vector<EnemyController*> Walking(Scene& scene) {
     std::vector<EnemyController*> all, walking;
     scene.FindComponents(all);
     for (EnemyController* enemy : all)
-        if (!enemy->isDead && enemy->GetEntity().ActiveInHierarchy()) walking.push_back(enemy);
+        if (!enemy->isDead && enemy->maxHealth > 0 && enemy->GetEntity().ActiveInHierarchy()) walking.push_back(enemy);
     return walking;
+}
+
+// A place on a spawn point's road and the way point to walk to from there: near the spawn
+// point (as a new enemy comes) or anywhere between it and the road's last way point (as if it
+// had walked there). False when the spawn point has no road.
+struct RoadSpot {
+    glm::vec3 at{0};
+    int next = 0;
+};
+bool SpotOnRoad(const EnemySpawn& spawn, Random& random, bool atStart, RoadSpot* spot) {
+    const Road* road = spawn.road.Get();
+    if (!road || road->points.empty() || spawn.spawnPos.empty() || !spawn.spawnPos[0]) return false;
+    const std::vector<Ref<Entity>>& points = road->points;
+    for (const Ref<Entity>& point : points)
+        if (!point) return false;
+    const int k = atStart ? 0 : random.Range(0, static_cast<int>(points.size()));
+    const glm::vec3 from = k == 0 ? spawn.spawnPos[0]->Position() : points[k - 1]->Position();
+    const glm::vec3 to = points[k]->Position();
+    spot->at = glm::mix(from, to, atStart ? random.Range(0.0f, 0.2f) : random.Range(0.0f, 0.9f)) +
+               glm::vec3(random.Range(-1.5f, 1.5f), 0, random.Range(-1.5f, 1.5f));
+    spot->at.y = 0;
+    spot->next = k;
+    return true;
+}
+
+// Puts an enemy at a place on its road as a newly come one: full hit points, no target, its bar
+// hidden; it walks on from there in its next update.
+void PutOnRoad(EnemyController& enemy, const RoadSpot& spot) {
+    if (NavMeshAgent* agent = enemy.agent.Get())
+        agent->Warp(spot.at);
+    else
+        enemy.GetEntity().SetPosition(spot.at);
+    enemy.curRoadPoint = spot.next;
+    enemy.isAttackTarget = false;
+    enemy.isAttackPlayer = false;
+    enemy.towerTarget = nullptr;
+    enemy.wallTarget = nullptr;
+    enemy.curTimeReloadWeapon = 0;
+    enemy.timeUpdateTargetWall = 0;
+    enemy.enemyParams.health = enemy.maxHealth;
+    if (HPBarUnit* bar = enemy.barUnit.Get()) {
+        bar->timeVisible = 0;
+        bar->GetEntity().SetActive(false);
+    }
 }
 
 }  // namespace
@@ -181,23 +227,39 @@ void FillRoads(Scene& scene, Random& random, int count) {
     Entity* armed = scene.FindTemplate("EnemyArmed");
     Entity* levy = scene.FindTemplate("Enemy");
     if (!waves || spawns.empty() || !armed || !levy) return;
+    // Both kinds alike: the one fewer of in play comes next (the fallen are not always half and half).
+    const EnemyType armedType = armed->GetComponent<EnemyController>()->enemyType;
+    int inPlay = 0, armedInPlay = 0;
+    for (const Ref<EnemyController>& enemy : waves->enemies)
+        if (enemy) ++inPlay, armedInPlay += enemy->enemyType == armedType ? 1 : 0;
     for (int i = static_cast<int>(waves->enemyRoot->ChildCount()); i < count; ++i) {
         EnemySpawn* spawn = spawns[i % spawns.size()];
-        Road* road = spawn->road.Get();
-        if (!road || road->points.empty() || spawn->spawnPos.empty()) continue;
-        const int k = random.Range(0, static_cast<int>(road->points.size()));
-        glm::vec3 from = k == 0 ? spawn->spawnPos[0]->Position() : road->points[k - 1]->Position();
-        glm::vec3 to = road->points[k]->Position();
-        glm::vec3 at = glm::mix(from, to, random.Range(0.0f, 0.9f)) +
-                       glm::vec3(random.Range(-1.5f, 1.5f), 0, random.Range(-1.5f, 1.5f));
-        at.y = 0;
-        Entity* enemy = scene.Instantiate(i % 2 ? *armed : *levy, at, glm::quat(1, 0, 0, 0));
+        RoadSpot spot;
+        if (!SpotOnRoad(*spawn, random, false, &spot)) continue;
+        const bool nextArmed = 2 * armedInPlay < inPlay || (2 * armedInPlay == inPlay && i % 2);
+        Entity* enemy = scene.Instantiate(nextArmed ? *armed : *levy, spot.at, glm::quat(1, 0, 0, 0));
         enemy->SetParent(waves->enemyRoot.Get());
         auto* controller = enemy->GetComponent<EnemyController>();
-        controller->SetRoad(*road, road->points);
+        controller->SetRoad(*spawn->road, spawn->road->points);
         controller->spawnId = spawn->spawnId;
-        controller->curRoadPoint = k;
+        controller->curRoadPoint = spot.next;
         waves->enemies.push_back(controller);  // in play, as the wave's own releases are
+        ++inPlay, armedInPlay += nextArmed ? 1 : 0;
+    }
+}
+
+void KeepOnRoads(Scene& scene, Random& random, float since) {
+    std::vector<EnemySpawn*> spawns;
+    scene.FindComponents(spawns);
+    const float letGo = 1 - std::exp(-since / kHeld);
+    for (EnemyController* enemy : Walking(scene)) {
+        const bool atRing = static_cast<size_t>(enemy->curRoadPoint) >= enemy->roadPoints.size();
+        if (!atRing && !enemy->isAttackTarget) continue;
+        if (random.Range(0.0f, 1.0f) >= letGo) continue;
+        auto spawn = std::find_if(spawns.begin(), spawns.end(),
+                                  [&](const EnemySpawn* s) { return s->spawnId == enemy->spawnId; });
+        RoadSpot spot;
+        if (spawn != spawns.end() && SpotOnRoad(**spawn, random, atRing, &spot)) PutOnRoad(*enemy, spot);
     }
 }
 
@@ -295,26 +357,29 @@ std::unique_ptr<PeakWave> PeakWave::Create(SessionConfig config, std::string* er
 void PeakWave::TopUp() {
     Scene& scene = GetScene();
     Random random(seed_++);
+    const double now = scene.GetTime().time;
+    const float since = lastTopUp_ < 0 ? 0.0f : static_cast<float>(now - lastTopUp_);
+    lastTopUp_ = now;
     FillRoads(scene, random, kEnemies + kRagdolls);
-    session_->Frame(kDt);  // the new enemies start
+    KeepOnRoads(scene, random, since);
     std::vector<EnemyController*> walking = Walking(scene);
 
     // Fresh ragdolls: the enemies beyond the crowd's count fall, those nearest the king tower as
     // the towers' arrows would take them, so the crowd keeps coming along the roads (the next
-    // top-up fills their places there) instead of all waiting at the ring.
-    Counts now = Count();
+    // top-up fills their places there).
+    Counts counts = Count();
     const glm::vec3 king = EnemyManager::instance ? EnemyManager::instance->GetTarget() : glm::vec3(0);
     std::sort(walking.begin(), walking.end(), [&](const EnemyController* a, const EnemyController* b) {
         return glm::distance(a->GetEntity().Position(), king) > glm::distance(b->GetEntity().Position(), king);
     });
-    for (int i = now.ragdolls; i < kRagdolls && !walking.empty(); ++i) {
+    for (int i = counts.ragdolls; i < kRagdolls && !walking.empty(); ++i) {
         EnemyController* victim = walking.back();
         walking.pop_back();
         victim->GetDamage(victim->enemyParams.health, glm::normalize(glm::vec3(random.Range(-1.0f, 1.0f), 0, 1)));
     }
     // Coins where the enemies walk.
-    now = Count();
-    for (int i = 0; now.coins + i * 5 < kCoins && !walking.empty(); ++i) {
+    counts = Count();
+    for (int i = 0; counts.coins + i * 5 < kCoins && !walking.empty(); ++i) {
         EnemyController* near = walking[random.Range(0, static_cast<int>(walking.size()))];
         if (CoinSpawner* spawner = near->GetEntity().GetComponent<CoinSpawner>())
             spawner->SpawnCoins(near->GetEntity().Position() + glm::vec3(0, 1, 0), near->GetEntity().Forward(), 5);
@@ -328,8 +393,13 @@ PeakWave::Counts PeakWave::Count() {
     scene.FindComponents(enemies, true);
     for (EnemyController* enemy : enemies) {
         // A fallen enemy's entity stays (switched off) while its ragdoll lies.
-        if (enemy->isDead) ++counts.ragdolls;
-        else if (enemy->GetEntity().ActiveInHierarchy()) ++counts.enemies;
+        if (enemy->isDead) {
+            ++counts.ragdolls;
+        } else if (enemy->GetEntity().ActiveInHierarchy()) {
+            ++counts.enemies;
+            counts.waiting += static_cast<size_t>(enemy->curRoadPoint) >= enemy->roadPoints.size() ? 1 : 0;
+            counts.striking += enemy->isAttackTarget ? 1 : 0;
+        }
     }
     std::vector<Tower*> towers;
     scene.FindComponents(towers);

@@ -33,8 +33,6 @@
 namespace th {
 namespace {
 
-constexpr long kPeakTopUpFrames = 120;
-
 // Without a display: a minute of the autoplay bot, with its progress and summary.
 int RunHeadlessDemo(const Options& options) {
     Options bot = options;
@@ -254,7 +252,7 @@ int RunWindow(const Options& options) {
         // keeps watching, since the first frames (loading, shader compiling) are slow anyway.
         bool paced = !window->HasVsync();
         int quickFrames = 0, watchedFrames = 0;
-        long peakFrames = 0;
+        float peakPlayed = 0;  // seconds of play since the peak's last top-up
         FrameRateLog rateLog;
         SDL_DisplayMode mode{};
         double refresh = 60;
@@ -321,8 +319,12 @@ int RunWindow(const Options& options) {
             scaling.Update(std::chrono::duration<double>(Clock::now() - frameStart).count(), drawMs / 1000.0,
                            1.0 / target);
             if (options.verbose) rateLog.Add(dt, scene.Profile(), display, scaling.Scale());
-            // The peak wave keeps its crowd, coins and ragdolls (a short hitch every two seconds).
-            if (peak && ++peakFrames % kPeakTopUpFrames == 0) peak->TopUp();
+            // The peak wave keeps its crowd, coins and ragdolls, on the schedule of play the
+            // benchmarks keep, whatever the frame rate.
+            if (peak && (peakPlayed += std::clamp(dt, 0.0f, 0.1f)) >= PeakWave::kTopUpEvery) {
+                peakPlayed = 0;
+                peak->TopUp();
+            }
 
             // Without vsync the loop paces itself to the frame rate the game asked for, on a
             // steady schedule; sleeping stops short of the deadline, which is met by yielding.

@@ -1,5 +1,6 @@
 // The peak wave's set-up pieces that can be checked without playing the whole wave: where its
-// extra build sites stand on the first level, and the store it plays with.
+// extra build sites stand on the first level, how its crowd is kept on the roads, and the store
+// it plays with.
 #include "app/PeakWave.h"
 
 #include <algorithm>
@@ -18,8 +19,11 @@
 #include "defence/Tower.h"
 #include "defence/TowerBuildSite.h"
 #include "economy/Resource.h"
+#include "enemies/EnemyController.h"
+#include "enemies/EnemyManager.h"
 #include "enemies/EnemySpawn.h"
 #include "enemies/Road.h"
+#include "engine/core/Random.h"
 #include "engine/nav/NavMesh.h"
 #include "game/Settings.h"
 #include "hud/FirstHints.h"
@@ -38,18 +42,20 @@ float DistanceToSegment(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
     return glm::distance(p, a + d * t);
 }
 
+std::unique_ptr<GameSession> OpenLevel1() {
+    SessionConfig config;
+    config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
+    config.settings["SkipLoading"] = true;
+    config.settings["CheatMode"] = true;
+    auto session = std::make_unique<GameSession>(config);
+    std::string error;
+    EXPECT_TRUE(session->Start(&error)) << error;
+    return session;
+}
+
 class PeakSitesTest : public testing::Test {
 protected:
-    static std::unique_ptr<GameSession> Open() {
-        SessionConfig config;
-        config.levelPath = std::string(TH_SOURCE_DIR) + "/assets/levels/level1.json";
-        config.settings["SkipLoading"] = true;
-        config.settings["CheatMode"] = true;
-        auto session = std::make_unique<GameSession>(config);
-        std::string error;
-        EXPECT_TRUE(session->Start(&error)) << error;
-        return session;
-    }
+    static std::unique_ptr<GameSession> Open() { return OpenLevel1(); }
     void SetUp() override {
         session = Open();
         Scene& scene = session->GetScene();
@@ -147,6 +153,136 @@ TEST_F(PeakSitesTest, TheRaisedTowersAreWalledAlongTheRoadsNeverAcrossThem) {
         const glm::vec2 start = 2.0f * middle - end;
         if (glm::distance(middle, glm::vec2(0)) < 8) continue;  // the level's own ring closes the roads
         for (float t = 0; t <= 1; t += 0.05f) EXPECT_GT(ToRoads(glm::mix(start, end, t)), 1.2f) << wall->GetEntity().Path();
+    }
+}
+
+// A small crowd of the peak on level 1's roads, set up.
+class PeakCrowdTest : public testing::Test {
+protected:
+    void SetUp() override {
+        session = OpenLevel1();
+        FillRoads(session->GetScene(), random, kCrowd);
+        session->Frame(kFrame);
+    }
+    std::vector<EnemyController*> Crowd() const {
+        std::vector<EnemyController*> crowd;
+        for (const Ref<EnemyController>& enemy : EnemyManager::instance->enemies)
+            if (enemy) crowd.push_back(enemy.Get());
+        return crowd;
+    }
+    static int Armed(const std::vector<EnemyController*>& crowd) {
+        return static_cast<int>(std::count_if(crowd.begin(), crowd.end(), [](const EnemyController* enemy) {
+            return enemy->enemyParams.armedType != EnemyParams::ArmedType::No;
+        }));
+    }
+    static const EnemySpawn& SpawnOf(const EnemyController& enemy) {
+        std::vector<EnemySpawn*> spawns;
+        enemy.GetScene().FindComponents(spawns);
+        return **std::find_if(spawns.begin(), spawns.end(), [&](const EnemySpawn* s) { return s->spawnId == enemy.spawnId; });
+    }
+    // Ground distance from the enemy to the road it walks, from its spawn point on.
+    static float ToOwnRoad(const EnemyController& enemy) {
+        const EnemySpawn& spawn = SpawnOf(enemy);
+        glm::vec2 from = Flat(spawn.spawnPos[0]->Position());
+        float nearest = 1e9f;
+        for (const Ref<Entity>& point : spawn.road->points) {
+            nearest = std::min(nearest, DistanceToSegment(Flat(enemy.GetEntity().Position()), from, Flat(point->Position())));
+            from = Flat(point->Position());
+        }
+        return nearest;
+    }
+
+    static constexpr int kCrowd = 12;
+    test::TempPrefs prefs;
+    std::unique_ptr<GameSession> session;
+    Random random{3};
+};
+
+TEST_F(PeakCrowdTest, BothKindsAreFilledInAlikeWhicheverFell) {
+    std::vector<EnemyController*> crowd = Crowd();
+    ASSERT_EQ(crowd.size(), static_cast<size_t>(kCrowd));
+    EXPECT_EQ(Armed(crowd), kCrowd / 2);
+    // Three of one kind go: their places are filled with that kind.
+    int gone = 0;
+    for (EnemyController* enemy : crowd)
+        if (enemy->enemyParams.armedType != EnemyParams::ArmedType::No && gone < 3) {
+            session->GetScene().Destroy(&enemy->GetEntity());
+            ++gone;
+        }
+    session->Frame(kFrame);
+    FillRoads(session->GetScene(), random, kCrowd);
+    session->Frame(kFrame);
+    crowd = Crowd();
+    ASSERT_EQ(crowd.size(), static_cast<size_t>(kCrowd));
+    EXPECT_EQ(Armed(crowd), kCrowd / 2);
+}
+
+// Enemies held off their road (waiting at the ring, striking) go back onto it as new ones, in
+// time; walking ones are left alone.
+TEST_F(PeakCrowdTest, EnemiesHeldOffTheirRoadGoBackOntoItAsNewOnes) {
+    struct Case {
+        const char* name;
+        bool atRing, striking;
+        float since;  // seconds of play since the last call
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"waiting at the ring", true, false, 1000, true},
+        {"striking", false, true, 1000, true},
+        {"walking", false, false, 1000, false},
+        {"waiting, no time since", true, false, 0, false},
+    };
+    constexpr size_t kHeld = 4;  // enemies of the case, the others walk
+    const glm::vec3 king = EnemyManager::instance->GetTarget();
+    std::vector<EnemyController*> crowd = Crowd();
+    ASSERT_GE(crowd.size(), kHeld);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Was {
+            glm::vec3 at;
+            int next;
+        };
+        std::vector<Was> was;
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            EnemyController& enemy = *crowd[i];
+            const bool held = i < kHeld;
+            enemy.curRoadPoint = 0;
+            if (held && c.atRing) {
+                enemy.agent->Warp(king + glm::vec3(-2.0f * i, 0, 9));
+                enemy.curRoadPoint = static_cast<int>(enemy.roadPoints.size());
+            }
+            enemy.isAttackTarget = held && c.striking;
+            enemy.enemyParams.health = 5;
+            was.push_back({enemy.GetEntity().Position(), enemy.curRoadPoint});
+        }
+        KeepOnRoads(session->GetScene(), random, c.since);
+
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            const EnemyController& enemy = *crowd[i];
+            if (!c.putBack || i >= kHeld) {
+                EXPECT_EQ(enemy.GetEntity().Position(), was[i].at);
+                EXPECT_EQ(enemy.curRoadPoint, was[i].next);
+                EXPECT_EQ(enemy.enemyParams.health, 5);
+                continue;
+            }
+            EXPECT_FALSE(enemy.isAttackTarget);
+            EXPECT_EQ(enemy.enemyParams.health, enemy.maxHealth);
+            EXPECT_LT(ToOwnRoad(enemy), 2.5f);
+            EXPECT_GE(enemy.curRoadPoint, 0);
+            EXPECT_LT(enemy.curRoadPoint, static_cast<int>(enemy.roadPoints.size()));
+            if (c.atRing) {
+                // Where new enemies come: at its spawn point, walking to the road's first point.
+                EXPECT_EQ(enemy.curRoadPoint, 0);
+                const EnemySpawn& spawn = SpawnOf(enemy);
+                const glm::vec2 start = Flat(spawn.spawnPos[0]->Position());
+                const float first = glm::distance(start, Flat(spawn.road->points[0]->Position()));
+                EXPECT_LT(glm::distance(Flat(enemy.GetEntity().Position()), start), 0.2f * first + 2.2f);
+            }
+        }
+        // They walk on from there, each to the way point after its place.
+        session->Frame(kFrame);
+        for (size_t i = 0; c.putBack && i < kHeld; ++i)
+            EXPECT_EQ(crowd[i]->agent->Destination(), crowd[i]->roadPoints[crowd[i]->curRoadPoint]->Position());
     }
 }
 
