@@ -303,7 +303,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
         meshes_.DrawTransparent(view, stats_);
 
         if (settings_.navDebug) AddNavDebugView(scene, batch_);
-        AddParticles(scene, *camera);
+        AddParticles(scene, *camera, Frustum::FromMatrix(viewProjection));
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
@@ -484,7 +484,7 @@ void Renderer::AddWorldLabels(const Scene& scene, const Camera& camera) {
     }
 }
 
-void Renderer::AddParticles(const Scene& scene, const Camera& camera) {
+void Renderer::AddParticles(const Scene& scene, const Camera& camera, const Frustum& sight) {
     particleSystems_.clear();
     scene.FindComponents(particleSystems_);
     const Entity& eye = camera.GetEntity();
@@ -492,7 +492,9 @@ void Renderer::AddParticles(const Scene& scene, const Camera& camera) {
     for (const ParticleSystem* system : particleSystems_) {
         if (!system->IsEnabled()) continue;
         for (const Particle& p : system->Particles()) {
-            if (p.size <= 0 || p.color.a <= 0.001f) continue;
+            // Out of view (the quad lies within a sphere of its size round its centre): the
+            // peak's hit sparks and coin glints all over the map would be half its quads.
+            if (p.size <= 0 || p.color.a <= 0.001f || !sight.Overlaps(p.position, p.size)) continue;
             Quad quad;
             quad.style = QuadStyle::SoftDot;
             quad.colour = p.color;

@@ -78,7 +78,7 @@ private:
     void DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDirection,
                  glm::vec3 sunColour);
     void AddWorldLabels(const Scene& scene, const Camera& camera);
-    void AddParticles(const Scene& scene, const Camera& camera);
+    void AddParticles(const Scene& scene, const Camera& camera, const Frustum& sight);
     void AddImage(const UIDrawItem& item);
     void AddLabel(const UIDrawItem& item);
     // Glyph quads of text laid out in a plane: origin + x right + y up (units of `em`).

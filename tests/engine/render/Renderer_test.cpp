@@ -563,6 +563,42 @@ TEST_F(RendererTest, ParticlesAndWorldLabelsAreDrawnInTheScene) {
     EXPECT_EQ(count(without, {-0.5f, 3.2f, -3}, 6, magenta), 0);
 }
 
+// Particles out of view cost no quad; a big one whose centre is just beside the view still
+// reaches into it and is drawn.
+TEST_F(RendererTest, OnlyParticlesThatReachIntoTheViewAreDrawn) {
+    BuildScene();
+    const int base = (Draw(), Draw(), renderer_->Stats().uiQuads);
+    auto emit = [&](const char* name, glm::vec3 at, float size, int count) {
+        Entity* e = scene_.CreateEntity(name);
+        e->SetPosition(at);
+        auto* particles = e->AddComponent<ParticleSystem>();
+        particles->playOnAwake = false;
+        particles->speed = 0;
+        particles->startSize = particles->endSize = size;
+        particles->lifetime = 10;
+        particles->Stop(true);  // without the burst it played on joining the scene
+        particles->Emit(count);
+    };
+    struct Case {
+        const char* what;
+        glm::vec3 viewport;  // x, y across the view, z depth in front of the camera
+        float size;
+        int drawn;
+    } cases[] = {
+        {"in view", {0.5f, 0.5f, 8}, 0.5f, 5},
+        {"behind the camera", {0.5f, 0.5f, -4}, 0.5f, 0},
+        {"far beside the view", {-1.0f, 0.5f, 8}, 0.5f, 0},
+        {"just beside the view, big enough to reach in", {-0.05f, 0.5f, 8}, 2.0f, 5},
+    };
+    int expected = base;
+    for (const Case& c : cases) {
+        emit(c.what, camera_->ViewportToWorldPoint(c.viewport), c.size, 5);
+        Draw();
+        expected += c.drawn;
+        EXPECT_EQ(renderer_->Stats().uiQuads, expected) << c.what;
+    }
+}
+
 TEST_F(RendererTest, AWorldDrawnAtHalfSizeIsStretchedUnderTextDrawnAtFullSize) {
     BuildScene();
     Frame full = Draw();
