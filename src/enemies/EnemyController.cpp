@@ -232,7 +232,7 @@ void EnemyController::UpdatePlayerTarget() {
 void EnemyController::UpdateStructureTarget() {
     const bool wall = static_cast<bool>(wallTarget);
     const float reach = wall ? enemyParams.distanceAttackWall : enemyParams.distanceAttackTower;
-    if (AgentRemainingDistance() < reach + kStrikeSlack) {
+    if (AgentRemainingDistanceBelow(reach + kStrikeSlack)) {
         AgentSetStopped(true);
         if (curTimeReloadWeapon > 0) {
             FindTargetPlayer();
@@ -531,5 +531,9 @@ void EnemyController::AgentSetDestination(glm::vec3 destination) {
 }
 
 float EnemyController::AgentRemainingDistance() { return agent ? agent->RemainingDistance() : 0.0f; }
+
+bool EnemyController::AgentRemainingDistanceBelow(float distance) {
+    return agent ? agent->RemainingDistanceBelow(distance) : 0.0f < distance;
+}
 
 }  // namespace th

@@ -123,6 +123,7 @@ private:
     void AgentSetStoppingDistance(float distance);
     void AgentSetDestination(glm::vec3 destination);
     float AgentRemainingDistance();
+    bool AgentRemainingDistanceBelow(float distance);
 };
 
 }  // namespace th

@@ -135,6 +135,8 @@ void Entity::SetParent(Entity* parent, bool keepWorld) {
 void Entity::MarkWorldDirty() const {
     if (worldDirty_) return;
     worldDirty_ = true;
+    // The children lie apart in memory: ask for all their flags before reading the first.
+    for (auto& child : children_) __builtin_prefetch(&child->worldDirty_, 1);
     for (auto& child : children_)
         if (!child->worldDirty_) child->MarkWorldDirty();
 }
@@ -189,6 +191,17 @@ void Entity::SetPosition(const glm::vec3& world) {
 
 void Entity::SetRotation(const glm::quat& world) {
     SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * world) : world);
+}
+
+void Entity::SetPositionAndRotation(const glm::vec3& world, const glm::quat& rotation) {
+    if (parent_) {
+        localPosition_ = glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1));
+        localRotation_ = glm::normalize(glm::inverse(parent_->Rotation()) * rotation);
+    } else {
+        localPosition_ = world;
+        localRotation_ = rotation;
+    }
+    MarkWorldDirty();
 }
 
 void Entity::LookAt(const glm::vec3& target, const glm::vec3& up) {

@@ -94,6 +94,8 @@ public:
     glm::vec3 LossyScale() const;
     void SetPosition(const glm::vec3& world);
     void SetRotation(const glm::quat& world);
+    // Both at once: the placement below is told of the change once.
+    void SetPositionAndRotation(const glm::vec3& world, const glm::quat& rotation);
     const glm::mat4& LocalToWorld() const;
     // Asks the memory for the placement ahead of a write, so that posing many scattered bones
     // waits for them together rather than one after another.

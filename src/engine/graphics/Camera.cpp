@@ -68,9 +68,22 @@ float Camera::Aspect() const {
     return size.y > 0 ? float(size.x) / float(size.y) : 1.0f;
 }
 
+const Camera::Matrices& Camera::CurrentMatrices() const {
+    Matrices& m = *matrices_;
+    const glm::vec3 eye = EyePosition();
+    const glm::quat rotation = GetEntity().Rotation();
+    const float aspect = Aspect();
+    if (!m.made || m.eye != eye || m.rotation != rotation || m.aspect != aspect || m.fieldOfView != fieldOfView ||
+        m.minAspect != minAspect || m.nearClip != nearClip || m.farClip != farClip) {
+        m = {true, eye, rotation, aspect, fieldOfView, minAspect, nearClip, farClip, ViewMatrix(), ProjectionMatrix(aspect)};
+    }
+    return m;
+}
+
 glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
-    glm::vec4 view = ViewMatrix() * glm::vec4(world, 1);
-    glm::vec4 clip = ProjectionMatrix(Aspect()) * view;
+    const Matrices& m = CurrentMatrices();
+    glm::vec4 view = m.view * glm::vec4(world, 1);
+    glm::vec4 clip = m.projection * view;
     // A point level with the eye has w = 0; nudge it so the divide stays finite.
     float w = clip.w;
     if (std::abs(w) < 1e-6f) w = w < 0 ? -1e-6f : 1e-6f;

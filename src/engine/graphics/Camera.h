@@ -1,4 +1,5 @@
 #pragma once
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -55,6 +56,19 @@ public:
     glm::vec3 ScreenToViewportPoint(const glm::vec3& screen) const;
     // The world point at a viewport point and a depth (z) in front of the camera.
     glm::vec3 ViewportToWorldPoint(const glm::vec3& viewport) const;
+
+private:
+    // The view and projection last made and what they were made from: HP bars and labels place
+    // hundreds of points a frame through a camera that stands still meanwhile.
+    struct Matrices {
+        bool made = false;
+        glm::vec3 eye{0};
+        glm::quat rotation{1, 0, 0, 0};
+        float aspect = 0, fieldOfView = 0, minAspect = 0, nearClip = 0, farClip = 0;
+        glm::mat4 view{1}, projection{1};
+    };
+    const Matrices& CurrentMatrices() const;
+    mutable Runtime<Matrices> matrices_;
 };
 
 }  // namespace th

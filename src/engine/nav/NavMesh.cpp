@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <glm/geometric.hpp>
@@ -288,6 +289,32 @@ bool NavMesh::Place(NavMeshAgent& agent, glm::vec3 position) {
 // Paths --------------------------------------------------------------------------------------
 
 namespace {
+// A digest of what a path's length is measured from: the mesh's version, the start, the
+// corridor's target and polygons. Never 0 (0 is "measured nothing").
+uint64_t MeasureKey(uint64_t meshVersion, const float* start, const dtPathCorridor& corridor) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](uint64_t word) {
+        h ^= word;
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return uint64_t{u};
+    };
+    const float* target = corridor.getTarget();
+    mix(meshVersion);
+    mix(bits(start[0]) << 32 | bits(start[1]));
+    mix(bits(start[2]) << 32 | bits(target[0]));
+    mix(bits(target[1]) << 32 | bits(target[2]));
+    const int n = corridor.getPathCount();
+    mix(static_cast<uint64_t>(n));
+    const dtPolyRef* path = corridor.getPath();
+    for (int i = 0; i < n; ++i) mix(static_cast<uint64_t>(path[i]));
+    return h ? h : 1;
+}
+
 // The point nearest to `to` (into nearest) of the polygons reachable from `from` around it;
 // returns its polygon.
 dtPolyRef NearestAround(const NavMesh::Impl& m, dtPolyRef from, const float* to, float* nearest) {
@@ -469,6 +496,13 @@ float NavMesh::PathLength(NavMeshAgent& agent, std::vector<glm::vec3>* corners) 
     if (!corners && c.cacheStamp == stamp_) return c.cachedLength;
     const dtCrowdAgent* ag = m.crowd->getAgent(c.crowdIndex);
     const dtPathCorridor& corridor = ag->corridor;
+    // An agent standing at its goal (striking, queued at a wall) asks for the same path's length
+    // every frame: from the same point along the same polygons on the same mesh it is the same.
+    const uint64_t key = MeasureKey(meshVersion_, ag->npos, corridor);
+    if (!corners && key == c.measuredKey) {
+        c.cacheStamp = stamp_;
+        return c.cachedLength;
+    }
     float straight[kMaxCorners * 3];
     int n = 0;
     float length = 0;
@@ -498,7 +532,21 @@ float NavMesh::PathLength(NavMeshAgent& agent, std::vector<glm::vec3>* corners) 
     }
     c.cachedLength = length;
     c.cacheStamp = stamp_;
+    c.measuredKey = key;
     return length;
+}
+
+bool NavMesh::PathShorterThan(NavMeshAgent& agent, float distance) {
+    NavMeshAgent::Crowding& c = agent.crowd();
+    if (c.hasDestination && c.planPending) Plan(agent);
+    const Impl& m = *impl_;
+    if (c.hasDestination && m.built && c.crowdIndex >= 0 && c.status != NavPathStatus::Invalid && c.cacheStamp != stamp_) {
+        // The corners' lengths add up to no less than the straight line from the agent to the
+        // path's end (but for rounding, hence the margin): an end that far needs no measuring.
+        const dtCrowdAgent* ag = m.crowd->getAgent(c.crowdIndex);
+        if (dtVdist(ag->npos, ag->corridor.getTarget()) > distance * 1.001f + 1e-3f) return false;
+    }
+    return PathLength(agent, nullptr) < distance;
 }
 
 bool NavMesh::SamplePosition(glm::vec3 point, float maxDistance, glm::vec3* onMesh) const {
@@ -644,6 +692,7 @@ void NavMesh::SyncObstacles() {
         for (int i = 0; i < kMaxTileUpdates && !upToDate; ++i) {
             if (dtStatusFailed(cache.update(0, m.mesh.get(), &upToDate))) break;
             meshChanged_ = true;
+            ++meshVersion_;
         }
         m.tileWork = !upToDate;
     }
@@ -745,12 +794,10 @@ void NavMesh::WriteBack(float dt) {
         Entity& e = a->GetEntity();
         // A parked agent walks on at its velocity until its turn comes; a standing one leaves its
         // entity (and the entity's children) untouched.
-        glm::vec3 at = Vec(ag->npos) + Vec(ag->vel) * sinceTurn_[c.crowdIndex & 1];
-        if (e.Position() != at) e.SetPosition(at);
-        c.written = e.Position();
-        c.wroteOnce = true;
+        const glm::vec3 at = Vec(ag->npos) + Vec(ag->vel) * sinceTurn_[c.crowdIndex & 1];
+        const bool moved = e.Position() != at;
         // Turn towards the walking direction at the agent's angular speed.
-        glm::vec2 v(ag->vel[0], ag->vel[2]);
+        const glm::vec2 v(ag->vel[0], ag->vel[2]);
         if (glm::length(v) > 0.1f) {
             float want = std::atan2(v.x, v.y);
             glm::vec3 f = e.Forward();
@@ -758,8 +805,16 @@ void NavMesh::WriteBack(float dt) {
             float diff = std::remainder(want - have, 2 * glm::pi<float>());
             float step = glm::radians(std::max(a->angularSpeed, 0.0f)) * dt;
             float yaw = have + std::clamp(diff, -step, step);
-            e.SetRotation(glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
+            const glm::quat turned = glm::angleAxis(yaw, glm::vec3(0, 1, 0));
+            if (moved)
+                e.SetPositionAndRotation(at, turned);
+            else
+                e.SetRotation(turned);
+        } else if (moved) {
+            e.SetPosition(at);
         }
+        c.written = e.Position();
+        c.wroteOnce = true;
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,7 @@ public:
     // For the agents.
     void Plan(NavMeshAgent& agent);
     float PathLength(NavMeshAgent& agent, std::vector<glm::vec3>* corners);
+    bool PathShorterThan(NavMeshAgent& agent, float distance);
     void Warp(NavMeshAgent& agent, glm::vec3 position);
     void ResetPath(NavMeshAgent& agent);
     glm::vec3 Velocity(const NavMeshAgent& agent) const;
@@ -93,6 +95,7 @@ private:
     std::vector<NavMeshObstacle*> obstacles_;
     bool meshChanged_ = false;  // tiles were rebuilt since the agents were last synced
     unsigned stamp_ = 1;  // bumped by every update and build: cached path lengths go stale
+    uint64_t meshVersion_ = 1;  // bumped by every build and tile rebuild: measured paths go stale
     size_t recheckFrom_ = 0;  // agent whose turn to search after a mesh change comes first
     int turn_ = 0;            // the half of the crowd (by slot parity) steered in the next update
     float sinceTurn_[2] = {0, 0};  // s since each half was last steered

@@ -71,6 +71,11 @@ float NavMeshAgent::RemainingDistance() {
     return GetScene().GetSystem<NavMesh>().PathLength(*this, nullptr);
 }
 
+bool NavMeshAgent::RemainingDistanceBelow(float distance) {
+    if (crowd().index < 0) return RemainingDistance() < distance;
+    return GetScene().GetSystem<NavMesh>().PathShorterThan(*this, distance);
+}
+
 void NavMeshAgent::PathCorners(std::vector<glm::vec3>& out) {
     if (crowd().index < 0 || !crowd().hasDestination) return;
     GetScene().GetSystem<NavMesh>().PathLength(*this, &out);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -52,6 +53,9 @@ public:
     // when partial), valid in the frame the destination was set; 0 without a destination; the
     // straight-line distance when there is no mesh to plan on.
     float RemainingDistance();
+    // RemainingDistance() < distance, measuring the path only when the straight line to its end
+    // is shorter than distance (a path is never shorter than that line).
+    bool RemainingDistanceBelow(float distance);
     // Corners of the remaining path, starting at the agent's position.
     void PathCorners(std::vector<glm::vec3>& out);
     // Puts the agent at the nearest point of the mesh to position, at rest; the destination is
@@ -74,6 +78,7 @@ private:
         bool wroteOnce = false;
         unsigned cacheStamp = 0;   // navigation update the cached length belongs to
         float cachedLength = 0;
+        uint64_t measuredKey = 0;  // what the cached length was measured on (see NavMesh::PathLength)
         float sinceFailure = 0;    // s since a plan failed, for the next attempt
         bool searched = false;     // the path came from a search (not a placement) ...
         glm::vec3 searchedFor{0};  // ... for this destination

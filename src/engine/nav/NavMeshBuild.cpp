@@ -242,6 +242,7 @@ bool NavMesh::Build(Scene& scene, const NavMeshSurface& surface) {
     m.built = true;
     m.buildMs = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
     ++stamp_;
+    ++meshVersion_;
     return true;
 }
 

@@ -40,6 +40,35 @@ const AgentCase kAgentCases[] = {
          EXPECT_GT(a.RemainingDistance(), kAroundTheWall - 7.2f);
          EXPECT_TRUE(t.RunUntilNear(&a, {-5, 0, 5}, 0.3f, 10));
      }},
+    {"tells whether the remaining path is shorter than a distance by the path rather than the straight line", {-5, 0, -5},
+     {-5, 0, 5},
+     [](NavTest& t, NavMeshAgent& a) {
+         const glm::vec3 goal{-5, 0, 5};
+         for (int second = 0; second < 3; ++second) {
+             std::vector<glm::vec3> shortest;
+             ASSERT_TRUE(t.nav.CalculatePath(a.GetEntity().Position(), goal, &shortest));
+             float path = 0;
+             for (size_t i = 1; i < shortest.size(); ++i) path += glm::distance(shortest[i - 1], shortest[i]);
+             const float straight = NavTest::Flat(a.GetEntity().Position() - goal);
+             ASSERT_GT(path, straight + 2);  // round the wall
+             const struct {
+                 float distance;
+                 bool below;
+             } asked[] = {{straight - 0.5f, false}, {straight + 0.5f, false}, {path - 0.5f, false}, {path + 0.5f, true}};
+             for (const auto& q : asked) EXPECT_EQ(a.RemainingDistanceBelow(q.distance), q.below) << q.distance;
+             t.Run(1);
+         }
+     }},
+    {"measures the path of a standing agent anew when the mesh changes under it", {-5, 0, -5}, {5, 0, -5},
+     [](NavTest& t, NavMeshAgent& a) {
+         a.isStopped = true;
+         t.Run(0.5f);
+         EXPECT_NEAR(a.RemainingDistance(), 10, 0.3f);
+         t.Obstacle({0, 1, -5}, {1, 2, 6});  // across the way, with room round it
+         t.Run(0.5f);
+         EXPECT_GT(a.RemainingDistance(), 10.5f);
+         EXPECT_LT(NavTest::Flat(a.GetEntity().Position() - glm::vec3(-5, 0, -5)), 0.01f);
+     }},
     {"follows a destination moving a little each frame round the corner with few searches", {-5, 0, -5}, {8, 0, -5},
      [](NavTest& t, NavMeshAgent& a) {
          // As a chased player does: 10 cm a frame north through the gap, then west behind the wall.
