@@ -220,8 +220,9 @@ void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void(
     std::unique_ptr<RenderTarget> world;
     if (worldPercent < 100)
         world = std::make_unique<RenderTarget>(RenderScaleControl::ScaledSize(size, worldPercent / 100.0f), 0);
-    // The first frame bakes glyphs and builds meshes; the frames that count come after.
-    bench.renderer->Render(scene, target.DrawFramebuffer(), size, world.get());
+    // The first frames bake glyphs, build meshes and make the still casters' shadow map (on the
+    // second); the frames that count come after.
+    for (int i = 0; i < 2; ++i) bench.renderer->Render(scene, target.DrawFramebuffer(), size, world.get());
     glFinish();
     auto processSeconds = [] {
         timespec t{};

@@ -271,14 +271,9 @@ bool MeshPass::ResizeShadowMap(int size) {
     glDeleteTextures(2, textures);
     shadowSize_ = size;
     stillValid_ = false;
-    if (!MakeShadowTarget(size, &shadowFbo_, &shadowTexture_)) return false;
-    // Without the still casters' map every caster is drawn each frame.
-    if (!MakeShadowTarget(size, &stillFbo_, &stillTexture_)) {
-        glDeleteFramebuffers(1, &stillFbo_);
-        glDeleteTextures(1, &stillTexture_);
-        stillFbo_ = stillTexture_ = 0;
-    }
-    return true;
+    stillFbo_ = stillTexture_ = 0;
+    stillTried_ = false;  // made when a second frame keeps the light's box (CollectCasters)
+    return MakeShadowTarget(size, &shadowFbo_, &shadowTexture_);
 }
 
 MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio) {
@@ -441,7 +436,18 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     // once if the light's box is as last frame; while the box changes, every caster is drawn as
     // usual) and, at most every kJoinFrames, to take in casters that came to rest. Last frame's
     // casters are matched in order: the scene keeps its renderers' order while some come and go.
-    const bool boxKept = stillFbo_ && lightViewProjection == lastLightViewProjection_;
+    const bool sameBox = lightViewProjection == lastLightViewProjection_;
+    // The still casters' map is made the first time a frame keeps last frame's box, so a
+    // single picture (a screenshot) never holds it; without it every caster is drawn each frame.
+    if (sameBox && !stillFbo_ && !stillTried_) {
+        stillTried_ = true;
+        if (!MakeShadowTarget(shadowSize_, &stillFbo_, &stillTexture_)) {
+            glDeleteFramebuffers(1, &stillFbo_);
+            glDeleteTextures(1, &stillTexture_);
+            stillFbo_ = stillTexture_ = 0;
+        }
+    }
+    const bool boxKept = stillFbo_ && sameBox;
     bool held = stillValid_ && boxKept;
     bool resting = false;  // casters still long enough that are not in the map
     size_t j = 0;

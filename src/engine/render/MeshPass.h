@@ -153,6 +153,7 @@ private:
     size_t instanceCapacity_ = 0;
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
     GLuint stillFbo_ = 0, stillTexture_ = 0;  // the still casters' depths (see CollectCasters)
+    bool stillTried_ = false;                 // made (or failed) for this map size
     int shadowSize_ = 0;
 
     std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
