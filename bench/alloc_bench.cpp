@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/GameSession.h"
+#include "KeptGame.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -35,6 +35,7 @@ namespace {
 // A frame of the first level after ten seconds of play without input: the heap allocations it
 // makes (the goal is none) and its time.
 void BM_Level1SteadyFrame(benchmark::State& state) {
+    th::DropKeptGame();
     th::SessionConfig config;
     config.settings = {{"SkipLoading", true}};
     th::GameSession session(config);

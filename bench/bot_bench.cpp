@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/AutoplayBot.h"
-#include "app/GameSession.h"
+#include "KeptGame.h"
 
 namespace {
 
@@ -9,6 +9,7 @@ namespace {
 // run's speed, the speed before the first wave and while waves run (simulated seconds per
 // wall-clock second).
 void BM_BotTenMinutes(benchmark::State& state) {
+    th::DropKeptGame();
     double simulated = 0, wall = 0, beforeSim = 0, beforeMs = 0, wavesSim = 0, wavesMs = 0;
     for (auto _ : state) {
         th::SessionConfig config;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/GameSession.h"
+#include "KeptGame.h"
 #include "app/PeakWave.h"
 #include "enemies/EnemyManager.h"
 #include "engine/core/Random.h"
@@ -14,6 +14,7 @@ constexpr int kCrowd = 300;
 // One frame of 300 enemies walking level 1's roads: their controllers, agents, animators and
 // ground rays (no towers stand). Enemies that reach the king tower are replaced between frames.
 void BM_Wave300(benchmark::State& state) {
+    th::DropKeptGame();
     th::SessionConfig config;
     config.settings = {{"SkipLoading", true}, {"DefaultCooldown", 1e6}};
     th::GameSession session(config);

@@ -8,7 +8,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "app/GameSession.h"
+#include "KeptGame.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshObstacle.h"
@@ -19,6 +19,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 
 std::unique_ptr<th::GameSession> Level1() {
+    th::DropKeptGame();
     auto session = std::make_unique<th::GameSession>(th::SessionConfig{});
     std::string error;
     if (!session->Start(&error)) return nullptr;

@@ -1,6 +1,6 @@
 // The peak wave (see app/PeakWave.h): one simulated frame of it, everything but drawing. Its
 // drawing is BM_DrawPeakWave in render_bench.cpp.
-#include "app/PeakWave.h"
+#include "KeptGame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@ constexpr float kDt = 1.0f / 60;
 
 // One simulated frame of the peak wave; the phase counters are the scene's own profile.
 void BM_PeakWave(benchmark::State& state) {
+    DropKeptGame();
     std::string error;
     std::unique_ptr<PeakWave> wave = PeakWave::Create(&error);
     if (!wave) {

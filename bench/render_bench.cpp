@@ -11,8 +11,7 @@
 #include <string>
 
 #include "AllocCount.h"
-#include "app/PeakWave.h"
-#include "app/GameSession.h"
+#include "KeptGame.h"
 #include "engine/core/Scene.h"
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
@@ -264,15 +263,18 @@ void BM_DrawLevel(benchmark::State& state) {
         state.SkipWithError(Shared().error.c_str());
         return;
     }
-    static std::unique_ptr<GameSession> session;
     static std::string error;
-    if (!session) {
+    std::unique_ptr<GameSession>& session = Kept().level;
+    if (!session && error.empty()) {
+        DropKeptGame();
         session = std::make_unique<GameSession>(SessionConfig{});
         if (session->Start(&error)) {
             for (int i = 0; i < 300; ++i) session->Frame(1.0f / 60);
+        } else {
+            session.reset();
         }
     }
-    if (!error.empty()) {
+    if (!session) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -307,15 +309,18 @@ void CountPeak(benchmark::State& state, PeakWave& wave) {
 }
 
 // The peak wave (PeakWave.h) as the game's camera sees it, built once for all of its
-// benchmarks (the game's managers serve one session at a time); null (and the benchmark skipped) when it cannot be.
+// benchmarks (kept as KeptGame.h says); null (and the benchmark skipped) when it cannot be.
 PeakWave* Peak(benchmark::State& state) {
     if (!Shared().renderer) {
         state.SkipWithError(Shared().error.c_str());
         return nullptr;
     }
-    static std::unique_ptr<PeakWave> wave;
     static std::string error;
-    if (!wave && error.empty()) wave = PeakWave::Create(&error);
+    std::unique_ptr<PeakWave>& wave = Kept().peak;
+    if (!wave && error.empty()) {
+        DropKeptGame();
+        wave = PeakWave::Create(&error);
+    }
     if (!wave) state.SkipWithError(error.c_str());
     return wave.get();
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/AutoplayBot.h"
-#include "app/GameSession.h"
+#include "KeptGame.h"
 #include "app/Replay.h"
 #include "app/Suspend.h"
 
@@ -15,6 +15,7 @@ namespace {
 // then the whole session re-simulated to the saved hash (what the window does behind its
 // cover). Counters: the save's size and the re-simulation speed.
 void BM_ResumeAfterMinutes(benchmark::State& state) {
+    th::DropKeptGame();
     const double minutes = static_cast<double>(state.range(0));
     th::SuspendSave save;
     {
