@@ -1,7 +1,10 @@
 #include "defence/Arrow.h"
 
+#include <vector>
+
 #include <glm/geometric.hpp>
 
+#include "defence/Tower.h"
 #include "enemies/EnemyController.h"
 #include "enemies/KillTally.h"
 #include "engine/core/ComponentRegistry.h"
@@ -32,9 +35,8 @@ const TowerLevel* Row(int level) { return Settings::Instance->TowerLevelRow(leve
 }  // namespace
 
 void Arrow::Awake() {
-    Physics& physics = GetScene().GetSystem<Physics>();
-    for (int layer = 0; layer < 32; ++layer)
-        if (layer != kEnemyLayer) physics.IgnoreLayerCollision(kLayer, layer);
+    sphere_ = GetEntity().GetComponent<SphereCollider>();
+    if (sphere_ && sphere_->IsEnabled()) sphere_->SetEnabled(false);
 }
 
 void Arrow::FixedUpdate() {
@@ -53,38 +55,68 @@ void Arrow::FixedUpdate() {
     glm::vec3 position = self.Position();
     glm::vec3 toTarget = target->Position() - position;
     float distance = glm::length(toTarget);
-    if (distance <= 1e-4f) return;  // at the head: the touch ends it
-    self.LookAt(target->Position());
-    // Never past the head: an arrow that would overshoot stops on it.
-    float step = std::min(row->TowerArrowsFlySpeed * GetTime().deltaTime, distance);
-    self.SetPosition(position + self.Forward() * step);
+    // At the head the arrow stays and meets the enemy there.
+    if (distance > 1e-4f) {
+        self.LookAt(target->Position());
+        // Never past the head: an arrow that would overshoot stops on it.
+        float step = std::min(row->TowerArrowsFlySpeed * GetTime().deltaTime, distance);
+        self.SetPosition(position + self.Forward() * step);
+    }
+    Meet();
 }
 
-void Arrow::OnTriggerEnter(Collider& other) { Touch(other.GetEntity()); }
-
-void Arrow::OnCollisionEnter(const Collision& collision) {
-    if (collision.other) Touch(collision.other->GetEntity());
+bool Arrow::Meet() {
+    if (!sphere_) return false;
+    static thread_local std::vector<Collider*> hits;
+    Physics& physics = GetScene().GetSystem<Physics>();
+    physics.OverlapSphere(sphere_->WorldCenter(), sphere_->WorldRadius(), 1 << kEnemyLayer, hits);
+    // The one met first in the colliders' order; anything but an enemy is flown through.
+    for (Collider* other : hits) {
+        if (EnemyController* enemy = other->GetEntity().GetComponent<EnemyController>()) {
+            Touch(*enemy);
+            return true;
+        }
+    }
+    return false;
 }
 
-void Arrow::Touch(Entity& other) {
-    EnemyController* enemy = other.GetComponent<EnemyController>();
-    if (!enemy) return;
+void Arrow::Touch(EnemyController& enemy) {
     const TowerLevel* row = Row(level);
-    if (row) DamageEnemy(*enemy, row->TowerArrowsDamage, GetEntity().Forward(), KillSource::Tower);
+    if (row) DamageEnemy(enemy, row->TowerArrowsDamage, GetEntity().Forward(), KillSource::Tower);
 
     Scene& scene = GetScene();
     PlaySfx(scene, Sfx::ArrowHit, GetEntity().Position());
     if (Entity* fx = Settings::Instance->WeaponHitFX.Get()) {
-        Entity* hit = scene.Instantiate(*fx);
-        hit->SetPosition(HitFXPos ? HitFXPos->Position() : GetEntity().Position());
-        hit->SetLocalScale(glm::vec3(1));
-        HitFX = hit->GetComponent<ParticleSystem>();
-        if (HitFX) HitFX->Play();
+        // The tower that shot the arrow keeps its hit effects; one shot by other means makes its own.
+        Tower* tower = Owner();
+        ParticleSystem* hit = nullptr;
+        if (tower) {
+            hit = tower->HitEffect(*fx);
+        } else {
+            Entity* clone = scene.Instantiate(*fx);
+            hit = clone->GetComponent<ParticleSystem>();
+        }
+        HitFX = hit;
+        if (hit) {
+            Entity& place = hit->GetEntity();
+            place.SetPosition(HitFXPos ? HitFXPos->Position() : GetEntity().Position());
+            place.SetLocalScale(glm::vec3(1));
+            hit->Play();
+        }
     }
     Vanish();
 }
 
+Tower* Arrow::Owner() {
+    Entity* parent = GetEntity().Parent();
+    return parent ? parent->GetComponent<Tower>() : nullptr;
+}
+
 void Arrow::Vanish() {
+    if (Tower* tower = Owner()) {
+        tower->Restock(*this);
+        return;
+    }
     Scene& scene = GetScene();
     if (FireFX) scene.Destroy(FireFX.Get());
     scene.Destroy(&GetEntity());

@@ -61,6 +61,8 @@ void Tower::Visit(FieldVisitor& visitor) {
     TH_FIELD(upgradable);
     TH_FIELD(shootID);
     TH_FIELD(upgradeID);
+    TH_FIELD(quiver);
+    TH_FIELD(hitEffects);
 }
 
 void Tower::Start() {
@@ -209,21 +211,59 @@ void Tower::ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& 
     GameManager* game = GameManager::Instance.Get();
     if (!game || level < 0 || level >= static_cast<int>(game->TowerArrowTemplates.size())) return;
     Entity* arrowTemplate = game->TowerArrowTemplates[level].Get();
-    if (!arrowTemplate) return;
-    Scene& scene = GetScene();
-    Entity* arrow = scene.Instantiate(*arrowTemplate, &GetEntity());
+    // A target gone during the timer leaves no arrow.
+    if (!arrowTemplate || !target) return;
+    Entity* arrow = TakeArrow(*arrowTemplate);
     if (MyArrowSource) arrow->SetPosition(MyArrowSource->Position());
-    if (!target) {
-        scene.Destroy(arrow);
-        return;
-    }
     arrow->LookAt(target->Position());
+    Scene& scene = GetScene();
     PlaySfx(scene, Sfx::ArrowLoose, arrow->Position());
     if (Arrow* flight = arrow->GetComponent<Arrow>()) {
         flight->myTarget = target;
         flight->targetEnemy = enemy;
         flight->level = level;
     }
+    arrow->SetActive(true);
+}
+
+Entity* Tower::TakeArrow(Entity& arrowTemplate) {
+    while (!quiver.empty()) {
+        Entity* kept = quiver.back().Get();
+        quiver.pop_back();
+        if (!kept) continue;
+        Arrow* arrow = kept->GetComponent<Arrow>();
+        // Levels only rise: an arrow of a lower one is never shot again.
+        if (!arrow || arrow->level != level) {
+            GetScene().Destroy(kept);
+            continue;
+        }
+        if (arrow->FireFX) arrow->FireFX->SetActive(true);
+        return kept;
+    }
+    return GetScene().Instantiate(arrowTemplate, &GetEntity());
+}
+
+void Tower::Restock(Arrow& arrow) {
+    Entity& entity = arrow.GetEntity();
+    arrow.myTarget = nullptr;
+    arrow.targetEnemy = nullptr;
+    if (arrow.FireFX) arrow.FireFX->SetActive(false);
+    entity.SetActive(false);
+    quiver.emplace_back(&entity);
+}
+
+ParticleSystem* Tower::HitEffect(Entity& effect) {
+    for (const Ref<ParticleSystem>& kept : hitEffects)
+        if (kept && !kept->IsPlaying()) return kept.Get();
+    Entity* clone = GetScene().Instantiate(effect);
+    ParticleSystem* fx = clone->GetComponent<ParticleSystem>();
+    if (!fx) {
+        GetScene().Destroy(clone);
+        return nullptr;
+    }
+    fx->destroyWhenDone = false;  // kept for the next hits
+    hitEffects.emplace_back(fx);
+    return fx;
 }
 
 const TowerLevel* Tower::LevelRow() const {

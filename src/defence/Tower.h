@@ -4,12 +4,14 @@
 #include "engine/core/Component.h"
 #include "engine/core/Entity.h"
 #include "engine/core/Ref.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/ui/Label.h"
 #include "game/TowerLevel.h"
 #include "hud/HPBar.h"
 
 namespace th {
 
+class Arrow;
 class EnemyController;
 
 // An arrow tower standing on a build site. It waits buried until its site raises it; the site
@@ -51,6 +53,8 @@ public:
     bool upgradable = true;     // a next level exists
     int shootID = -1;           // tween id of the running shot timer
     int upgradeID = -1;         // tween id of the running model change
+    std::vector<Ref<Entity>> quiver;           // own arrows back from flight, switched off, for the next shots
+    std::vector<Ref<ParticleSystem>> hitEffects;  // clones of Settings::WeaponHitFX its arrows played
 
     void Visit(FieldVisitor& visitor) override;
     void Start() override;
@@ -76,8 +80,17 @@ public:
     // The level table row of the current level; null when the table has no such row.
     const TowerLevel* LevelRow() const;
 
+    // Takes back one of its arrows that ended its flight: switched off (its trail with it) and
+    // kept for a later shot, so a busy tower does not clone and destroy an arrow per shot.
+    void Restock(Arrow& arrow);
+    // A hit effect for one of its arrows to place and play: one of those kept whose particles
+    // have all died, else a new clone of `effect` at the scene root kept from now on.
+    ParticleSystem* HitEffect(Entity& effect);
+
 private:
     void ReleaseArrow(const Ref<Entity>& target, const Ref<EnemyController>& enemy);
+    // A kept arrow of the current level switched on again, else a new clone of the template.
+    Entity* TakeArrow(Entity& arrowTemplate);
     void StartModelChange(int oldLevel);
     void GrowNewModel();
 };

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "engine/tween/Tweens.h"
@@ -66,6 +68,36 @@ TEST_F(TowerShootingTest, OneArrowPerIntervalCurvesAfterItsTargetAndHits) {
 
     test::RunFor(scene, 1.0);
     EXPECT_EQ(enemy->enemyParams.health, 12) << "the next interval's arrow";
+}
+
+// A tower shoots the arrows back from their flight again, switched off in between, and plays
+// its kept hit effects again once their particles have died; a kept arrow of a lower level is
+// never shot again.
+TEST_F(TowerShootingTest, ATowerShootsItsArrowsAgainAndReplaysItsEndedHitEffects) {
+    auto* effect = parts.settings->WeaponHitFX->GetComponent<th::ParticleSystem>();
+    effect->duration = 0.2f;
+    effect->lifetime = 1.5f;  // busy for 1.5 s after each hit, while hits come a second apart
+    th::EnemyController* enemy = SpawnEnemy({3, 0, 8});
+    scene.Frame(kDt);
+    enemy->enemyParams.health = 1000;  // after its start, which takes its kind's
+    std::set<th::Entity*> flown;
+    for (int frame = 0; frame < 60 * 4.5; ++frame) {
+        scene.Frame(kDt);
+        for (th::Arrow* arrow : Arrows()) flown.insert(&arrow->GetEntity());
+    }
+    EXPECT_EQ(1000 - enemy->enemyParams.health, 4 * 4) << "four hits";
+    EXPECT_EQ(flown.size(), 1u) << "one arrow, shot again and again";
+    ASSERT_EQ(tower->quiver.size(), 1u);
+    EXPECT_FALSE(tower->quiver[0]->ActiveSelf());
+    EXPECT_EQ(tower->hitEffects.size(), 2u) << "each effect played again once it ended";
+    EXPECT_EQ(HitEffects(), 2u);
+
+    th::Ref<th::Entity> levelOne = tower->quiver[0];
+    tower->Upgrade(50);
+    test::RunFor(scene, 2 * parts.settings->towerUpgradeScaleTime + 0.8 + 0.5);
+    EXPECT_FALSE(levelOne) << "the lower level's arrow is gone";
+    ASSERT_EQ(tower->quiver.size(), 1u);
+    EXPECT_EQ(tower->quiver[0]->GetComponent<th::Arrow>()->level, 1);
 }
 
 TEST_F(TowerShootingTest, AnArrowPassesThroughWhatIsNotAnEnemy) {

@@ -44,6 +44,11 @@ bool Physics::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, 
     return impl_->Raycast(origin, direction, maxDistance, layerMask, hit, hitTriggers);
 }
 
+int Physics::OverlapSphere(glm::vec3 center, float radius, int layerMask, std::vector<Collider*>& hits,
+                           bool hitTriggers) {
+    return impl_->OverlapSphere(center, radius, layerMask, hits, hitTriggers);
+}
+
 glm::vec3 Physics::Gravity() const { return impl_->gravity; }
 
 void Physics::SetGravity(glm::vec3 gravity) {

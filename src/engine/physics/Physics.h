@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -71,6 +72,14 @@ public:
     // plus those added since. False (and hit unchanged) when nothing is hit.
     bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask,
                  RaycastHit* hit = nullptr, bool hitTriggers = false);
+
+    // The colliders on a layer of layerMask whose shapes meet the sphere (world centre and
+    // radius), each once, in creation order; hits is cleared first. Triggers count unless
+    // hitTriggers is false. Sees colliders where the last step put them, plus those added since
+    // (as Raycast). For things that fly too fast to be worth a body of their own (arrows): no
+    // pair, no narrow phase and no report is kept for the sphere. Returns hits.size().
+    int OverlapSphere(glm::vec3 center, float radius, int layerMask, std::vector<Collider*>& hits,
+                      bool hitTriggers = true);
 
     // World gravity in m/s². [Default: (0, -9.81, 0)]
     glm::vec3 Gravity() const;

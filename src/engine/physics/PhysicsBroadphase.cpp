@@ -209,10 +209,22 @@ void Physics::Impl::Broadphase::rayTest(const btVector3& rayFrom, const btVector
 
 void Physics::Impl::Broadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
                                          btBroadphaseAabbCallback& callback) {
+    BoxTest(aabbMin, aabbMax, -1, true, callback);
+}
+
+void Physics::Impl::Broadphase::BoxTest(const btVector3& aabbMin, const btVector3& aabbMax, int layers,
+                                        bool triggers, btBroadphaseAabbCallback& callback) {
     RayVisit visit(callback);
     btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    for (const btDbvt& tree : trees_)
-        if (tree.m_root) tree.collideTVNoStackAlloc(tree.m_root, volume, stack_, visit);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        bool inMask = slot >= LayerMask::kLayerCount || LayerMask::Contains(layers, slot);
+        for (int kind = 0; kind < 4; ++kind) {
+            bool solid = kind & 2, body = kind & 1;
+            if ((!solid && !triggers) || (!body && !inMask)) continue;
+            const btDbvt& tree = trees_[slot * 4 + kind];
+            if (tree.m_root) tree.collideTVNoStackAlloc(tree.m_root, volume, stack_, visit);
+        }
+    }
 }
 
 void Physics::Impl::Broadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {

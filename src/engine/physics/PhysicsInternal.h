@@ -261,6 +261,7 @@ struct Physics::Impl {
 
     bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, int layerMask, RaycastHit* hit,
                  bool hitTriggers);
+    int OverlapSphere(glm::vec3 center, float radius, int layerMask, std::vector<Collider*>& hits, bool hitTriggers);
     bool ShouldPair(const btCollisionObject* a, const btCollisionObject* b) const;
     Collider* ColliderAt(const btCollisionObject* object, int childIndex) const;
     Rigidbody* BodyOf(const btCollisionObject* object) const;
@@ -330,6 +331,10 @@ struct Physics::Impl {
         void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
                      const btVector3& aabbMin, const btVector3& aabbMax) override;
         void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
+        // The objects whose boxes meet the box, searching only the trees that hold what is on
+        // the layers asked for (bodies' trees always, triggers' only when asked), as rays do.
+        void BoxTest(const btVector3& aabbMin, const btVector3& aabbMax, int layers, bool triggers,
+                     btBroadphaseAabbCallback& callback);
         // Drops the pairs whose boxes parted, as the moved objects' partners tell.
         void calculateOverlappingPairs(btDispatcher* dispatcher) override;
         btOverlappingPairCache* getOverlappingPairCache() override { return &cache_; }
@@ -438,6 +443,10 @@ private:
     void RefreshWriteOrder();
     void WriteBackPoses();
 };
+
+// 1 when the two objects' shapes overlap, 0 when they do not, -1 when the shapes are not ones
+// it decides in closed form (compounds, boxes against boxes or capsules, meshes).
+int ClosedFormOverlap(const btCollisionObject& a, const btCollisionObject& b);
 
 // Bullet's narrow phase of one pair, collecting what the reports need (PhysicsPairs.cpp).
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);

@@ -81,8 +81,8 @@ bool SphereMeetsBox(const Rounded& sphere, const btCollisionObject& box) {
     return (local - nearest).length2() <= sphere.radius * sphere.radius;
 }
 
-// 1 when the two objects' shapes overlap, 0 when they do not, -1 when the shapes are not ones
-// this decides (compounds, boxes against boxes or capsules, meshes).
+}  // namespace
+
 int ClosedFormOverlap(const btCollisionObject& a, const btCollisionObject& b) {
     Rounded ra, rb;
     bool roundA = AsRounded(a, ra), roundB = AsRounded(b, rb);
@@ -96,7 +96,6 @@ int ClosedFormOverlap(const btCollisionObject& a, const btCollisionObject& b) {
     if (roundB && boxA && rb.from == rb.to) return SphereMeetsBox(rb, a);
     return -1;
 }
-}  // namespace
 
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     auto& own = static_cast<Physics::Impl::Dispatcher&>(dispatcher);

@@ -111,4 +111,75 @@ bool Physics::Impl::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDist
     return true;
 }
 
+namespace {
+// The broad phase's objects whose boxes meet the query's, as they come.
+struct BoxCandidates final : btBroadphaseAabbCallback {
+    explicit BoxCandidates(std::vector<const btCollisionObject*>& found) : found(found) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    std::vector<const btCollisionObject*>& found;
+};
+
+// Bullet's own test, for shapes without a closed form: any point at or inside the surface.
+struct AnyTouch final : btCollisionWorld::ContactResultCallback {
+    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        if (p.getDistance() <= 0) touching = true;
+        return 0;
+    }
+    bool touching = false;
+};
+}  // namespace
+
+int Physics::Impl::OverlapSphere(glm::vec3 center, float radius, int layerMask, std::vector<Collider*>& hits,
+                                 bool hitTriggers) {
+    hits.clear();
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(center.x + center.y + center.z)) return 0;
+    Flush();
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+    static thread_local std::vector<const btCollisionObject*> found;
+    found.clear();
+    BoxCandidates candidates(found);
+    broadphase.BoxTest(ToBt(center - glm::vec3(radius)), ToBt(center + glm::vec3(radius)), layerMask, hitTriggers,
+                       candidates);
+
+    auto wanted = [&](const Collider* c) {
+        return c && (hitTriggers || !c->isTrigger) && LayerMask::Contains(layerMask, c->Layer());
+    };
+    auto meets = [&](const btCollisionObject& o) {
+        int overlap = ClosedFormOverlap(probe, o);
+        if (overlap >= 0) return overlap == 1;
+        AnyTouch touch;
+        world.contactPairTest(&probe, const_cast<btCollisionObject*>(&o), touch);
+        return touch.touching;
+    };
+    for (const btCollisionObject* o : found) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (o->getUserIndex() == kBodyObject && shape->isCompound()) {
+            // A body of several parts: each against the sphere where the body holds it.
+            auto* compound = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                Collider* c = ColliderAt(o, i);
+                if (!wanted(c)) continue;
+                btCollisionObject part;
+                part.setCollisionShape(const_cast<btCollisionShape*>(compound->getChildShape(i)));
+                part.setWorldTransform(o->getWorldTransform() * compound->getChildTransform(i));
+                if (meets(part)) hits.push_back(c);
+            }
+            continue;
+        }
+        Collider* c = ColliderAt(o, 0);
+        if (wanted(c) && meets(*o)) hits.push_back(c);
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](Collider* a, Collider* b) { return a->CreationIndex() < b->CreationIndex(); });
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    return static_cast<int>(hits.size());
+}
+
 }  // namespace th

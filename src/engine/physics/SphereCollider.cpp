@@ -28,6 +28,10 @@ void SphereCollider::SetRadius(float r) {
     ShapeChanged();
 }
 
+glm::vec3 SphereCollider::WorldCenter() const { return ToGlm(ColliderTransform(*this).getOrigin()); }
+
+float SphereCollider::WorldRadius() const { return ScaledRadius(radius, glm::abs(GetEntity().LossyScale())); }
+
 btCollisionShape* SphereCollider::CreateShape(const glm::vec3& scale) const {
     return new btSphereShape(SafeLength(ScaledRadius(radius, scale)));
 }

@@ -13,6 +13,10 @@ public:
     // Changes the radius at run time (magnet and radar ranges); takes effect at the next step.
     void SetRadius(float r);
     float Radius() const { return radius; }
+    // The sphere as its entity stands now: world centre and scaled radius (for queries with a
+    // collider kept out of the world, as an arrow's).
+    glm::vec3 WorldCenter() const;
+    float WorldRadius() const;
 
     btCollisionShape* CreateShape(const glm::vec3& scale) const override;
     float Volume(const glm::vec3& scale) const override;

@@ -210,6 +210,75 @@ TEST_F(ContactTest, RaysSeeCollidersAddedSinceTheLastStepWithTheirScale) {
     EXPECT_NEAR(hit.distance, 4, 1e-3f);
 }
 
+// Sphere queries: exact against each shape kind as the last step placed it, on the layers asked
+// for, triggers only when asked, a body's parts each by its own layer, in creation order.
+TEST_F(ContactTest, SpheresFindTheCollidersTheyMeet) {
+    Ground();
+    Entity* enemy = At("Enemy", {0, 0, 0});
+    enemy->SetLayer(13);
+    auto* capsule = enemy->AddComponent<CapsuleCollider>();
+    capsule->isTrigger = true;
+    capsule->radius = 0.35f;
+    capsule->height = 1.6f;
+    capsule->center = {0, 1, 0};
+    Entity* crate = At("Crate", {5, 1, 0});
+    crate->SetLayer(10);
+    crate->SetRotation(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
+    Box(crate, {1, 1, 1});
+    Entity* zone = At("Zone", {10, 1, 0});
+    Sphere(zone, 0.5f, true);
+    Entity* cart = At("Cart", {15, 1, 0});
+    Body(cart, true);
+    Box(cart, {1, 1, 1});
+    Entity* wheel = At("Wheel", {16, 1, 0}, cart);
+    wheel->SetLayer(12);
+    Box(wheel, {0.5f, 0.5f, 0.5f});
+    Step();
+
+    const float diagonal = std::sqrt(0.5f);  // the turned crate's reach along x
+    const int everything = LayerMask::kEverything;
+    const struct {
+        const char* name;
+        glm::vec3 center;
+        float radius;
+        int mask;
+        bool triggers;
+        const char* expected;  // names in creation order, comma separated
+    } cases[] = {
+        {"a capsule's side, a hair inside", {0.6f - 0.01f, 1, 0}, 0.25f, LayerMask::Of(13), true, "Enemy"},
+        {"a capsule's side, a hair apart", {0.6f + 0.01f, 1, 0}, 0.25f, LayerMask::Of(13), true, ""},
+        {"above a capsule's cap", {0, 1.8f + 0.24f, 0}, 0.25f, everything, true, "Enemy"},
+        {"a turned box's edge, a hair inside", {5 + diagonal + 0.19f, 1, 0}, 0.2f, everything, false, "Crate"},
+        {"a turned box's edge, a hair apart", {5 + diagonal + 0.21f, 1, 0}, 0.2f, everything, false, ""},
+        {"a trigger only when asked", {10, 1, 0}, 0.1f, everything, false, ""},
+        {"the ground, from above", {20, 0.15f, 0}, 0.2f, LayerMask::Of(0), false, "Ground"},
+        {"a body's part on its own layer", {16, 1, 0}, 0.1f, LayerMask::Of(12), false, "Wheel"},
+        {"not the body on the other layer", {16, 1, 0}, 0.1f, LayerMask::Of(0), false, ""},
+        {"several, in creation order", {0.3f, 0.2f, 0}, 0.5f, everything, true, "Ground,Enemy"},
+        {"the layers asked for only", {0.3f, 0.2f, 0}, 0.5f, LayerMask::Of(13), true, "Enemy"},
+        {"no radius", {0, 1, 0}, 0, everything, true, ""},
+        {"not a number", {NAN, 1, 0}, 1, everything, true, ""},
+    };
+    std::vector<Collider*> hits{capsule};  // cleared by the query
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = physics.OverlapSphere(c.center, c.radius, c.mask, hits, c.triggers);
+        std::string names;
+        for (Collider* hit : hits) names += (names.empty() ? "" : ",") + hit->GetEntity().Name();
+        EXPECT_EQ(names, c.expected);
+        EXPECT_EQ(n, static_cast<int>(hits.size()));
+    }
+
+    // Where the last step put them, and those added since.
+    enemy->SetPosition({0, 0, 5});
+    Entity* rock = At("Rock", {0, 1, -5});
+    Box(rock, {1, 1, 1});
+    EXPECT_EQ(physics.OverlapSphere({0, 1, 0}, 0.1f, LayerMask::Of(13), hits), 1) << "the enemy as the step left it";
+    EXPECT_EQ(physics.OverlapSphere({0, 1, -5}, 0.1f, everything, hits), 1) << "the rock added since";
+    Step();
+    EXPECT_EQ(physics.OverlapSphere({0, 1, 5}, 0.1f, LayerMask::Of(13), hits), 1) << "the enemy where it went";
+}
+
 TEST_F(ContactTest, LayerNamesMapToMasks) {
     EXPECT_EQ(LayerMask::NameToLayer("Default"), 0);
     EXPECT_EQ(LayerMask::GetMask({"Default"}), 1);
