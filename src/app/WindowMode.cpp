@@ -20,6 +20,7 @@
 #include "engine/core/DisplayStats.h"
 #include "engine/input/Input.h"
 #include "engine/level/StateHash.h"
+#include "engine/render/Gl.h"
 #include "engine/render/RenderScale.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/RenderTarget.h"
@@ -119,11 +120,11 @@ struct FrameRateLog {
     double seconds = 0, simulation = 0, draw = 0, show = 0, scale = 0;
     int frames = 0;
 
-    // One frame: its real interval, its phases, the swap after it, the world's scale.
+    // One frame: its real interval, its phases, the swap inside its drawing, the world's scale.
     void Add(double interval, const FrameProfile& profile, const DisplayStats& display, float worldScale) {
         seconds += interval;
         simulation += profile.total - profile.draw;
-        draw += profile.draw;
+        draw += profile.draw - display.presentMs;
         show += display.presentMs;
         scale += worldScale;
         if (++frames < 2 || seconds < kSeconds) return;
@@ -176,6 +177,7 @@ int RunWindow(const Options& options) {
         Renderer renderer;
         RenderSettings look;
         look.navDebug = options.navDebug;
+        look.checkErrors = false;  // after the swap instead, when the driver has caught up anyway
         if (!renderer.Init(look, &error)) {
             std::fprintf(stderr, "timberhold: cannot draw: %s\n", error.c_str());
             SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -227,6 +229,12 @@ int RunWindow(const Options& options) {
         std::optional<AutoplayBot> bot;
         if (options.windowBot) bot.emplace(scene);
         drawing.Attach(&renderer, 0, drawable);
+        // Each frame's picture is shown at the start of the next one's drawing, so the driver
+        // finishes it while that frame simulates (the game's input is read before either).
+        drawing.SetPresenter([&] {
+            window->Swap();
+            gl::CheckErrors("frame");
+        });
         // The world is drawn at a share of the window's size, stretched, and the HUD sharp over
         // it. A multisampled window takes no stretched copy (GLES 3.0 blits into single-sampled
         // buffers only): it stays at full size.
@@ -306,18 +314,14 @@ int RunWindow(const Options& options) {
                 audio->SetPaused(!focused || scene.GetTime().paused);
                 audio->Pump(scene.GetSystem<Mixer>(), std::clamp(dt, 0.0f, 0.1f));
             }
-            Clock::time_point swapStart = Clock::now();
-            window->Swap();
-            display.presentMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
 
             // The game's frame rate, never above the display's (60 when the display's is unknown).
             int target = scene.GetTime().targetFrameRate;
             target = target > 0 ? std::min(target, static_cast<int>(refresh)) : static_cast<int>(refresh);
             // The frame's own time (the pacing's waits and the peak's top-ups left out), of it the
-            // drawing and the swap, choose the next frame's scale.
-            const double drawMs = scene.Profile().draw + display.presentMs;
-            scaling.Update(std::chrono::duration<double>(Clock::now() - frameStart).count(), drawMs / 1000.0,
-                           1.0 / target);
+            // drawing with the swap, choose the next frame's scale.
+            scaling.Update(std::chrono::duration<double>(Clock::now() - frameStart).count(),
+                           scene.Profile().draw / 1000.0, 1.0 / target);
             if (options.verbose) rateLog.Add(dt, scene.Profile(), display, scaling.Scale());
             // The peak wave keeps its crowd, coins and ragdolls, on the schedule of play the
             // benchmarks keep, whatever the frame rate.
@@ -340,6 +344,7 @@ int RunWindow(const Options& options) {
             }
         }
         drawing.Detach();
+        drawing.SetPresenter(nullptr);
         drawing.SetWorldTarget(nullptr);
         world.reset();
         reportSave(keeper.Save(&error));

@@ -12,8 +12,9 @@ public:
 
     double intervalMs = 0;   // real time from the start of the frame before to this one's, unclamped
                              // (the frame's delta time stops at a tenth of a second)
-    double presentMs = 0;    // the last buffer swap, after the frame (outside its phases): the
-                             // wait for its pixels to be filled, then their copy to the screen
+    double presentMs = 0;    // the buffer swap that showed the frame before, at the start of this
+                             // one's Draw phase (and counted in it): the wait for the driver to
+                             // finish that picture, then its copy to the screen
     float renderScale = 1;   // share of the window's size the world was drawn at
     bool autoScale = false;  // the scale follows the measured frames
 };

@@ -1,6 +1,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/DisplayStats.h"
 #include "engine/render/RenderTarget.h"
@@ -12,13 +13,22 @@ void RenderSystem::Attach(Renderer* renderer, GLuint framebuffer, glm::ivec2 siz
     renderer_ = renderer;
     framebuffer_ = framebuffer;
     size_ = size;
+    drawn_ = false;
 }
 
 void RenderSystem::Run(Scene& scene, float dt) {
     if (!renderer_) return;
+    DisplayStats& display = scene.GetSystem<DisplayStats>();
+    if (present_ && drawn_) {
+        auto start = std::chrono::steady_clock::now();
+        present_();
+        display.presentMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     renderer_->Render(scene, framebuffer_, size_, world_);
-    scene.GetSystem<DisplayStats>().renderScale =
-        world_ ? float(world_->Size().y) / float(std::max(size_.y, 1)) : 1.0f;
+    // Hands the whole picture to the driver now, not at the swap: it works on it meanwhile.
+    if (present_) glFlush();
+    drawn_ = true;
+    display.renderScale = world_ ? float(world_->Size().y) / float(std::max(size_.y, 1)) : 1.0f;
 }
 
 }  // namespace th

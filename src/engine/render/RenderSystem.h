@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include <glm/vec2.hpp>
 
 #include "engine/core/Scene.h"
@@ -12,6 +14,11 @@ class RenderTarget;
 // Puts drawing into the scene's frame (the Draw slot, after LateUpdate and before destruction
 // takes effect), so the frame profile measures it. Attach a Renderer and its target; detached,
 // frames draw nothing (headless runs). Reports the world's scale to the scene's DisplayStats.
+//
+// With a presenter (the window's buffer swap) the picture drawn in one frame is shown at the
+// start of the next one's drawing, after that frame's simulation: the driver finishes the
+// picture (on its own GL thread and the rasterizer's) while the game simulates, instead of the
+// two taking turns. The swap's time goes to DisplayStats::presentMs.
 class RenderSystem : public SceneSystem {
 public:
     static constexpr SystemSlot kSlot = SystemSlot::Draw;
@@ -23,9 +30,14 @@ public:
     void SetTargetSize(glm::ivec2 size) { size_ = size; }
     // Draws the world into target at its size, stretched over the frame (null: straight in).
     void SetWorldTarget(const RenderTarget* target) { world_ = target; }
+    // Shows the frame drawn before; called before each frame's drawing but the first after
+    // Attach. Empty: the owner shows the frames itself after each scene frame.
+    void SetPresenter(std::function<void()> present) { present_ = std::move(present); }
     void Run(Scene& scene, float dt) override;
 
 private:
+    std::function<void()> present_;
+    bool drawn_ = false;  // a frame was drawn since Attach, not shown yet
     Renderer* renderer_ = nullptr;
     GLuint framebuffer_ = 0;
     glm::ivec2 size_{1, 1};

@@ -232,6 +232,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
     const glm::ivec2 worldSize = world ? world->Size() : size;
     const Camera* camera = Camera::Main(scene);
     const Light* light = Light::Main(scene);
+    size_t effectsLayer = 0, labelsLayer = 0, screenLayer = 0;
 
     if (camera) {
         glm::mat4 viewProjection = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
@@ -289,7 +290,18 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
             view.shadowNormalOffset = 0.5f * texelWorld;
             meshes_.CollectCasters(view.lightViewProjection, view.lightDirection, texelWorld);
         }
+        // The quads of the particles, the world labels and the screen UI are all made before
+        // anything is drawn, so that their upload never waits for the meshes' draws.
+        if (settings_.navDebug) AddNavDebugView(scene, batch_);
+        AddParticles(scene, *camera, Frustum::FromMatrix(viewProjection));
+        effectsLayer = batch_.Cut(viewProjection);
+        // World labels (site, wall and tower counters) are read over the world, never hidden
+        // behind a roof.
+        AddWorldLabels(scene, *camera);
+        labelsLayer = batch_.Cut(viewProjection);
+        screenLayer = CutScreenUI(scene, size);
         meshes_.Upload();
+        batch_.Upload();
         if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);
 
         glBindFramebuffer(GL_FRAMEBUFFER, worldFramebuffer);
@@ -302,12 +314,10 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
             DrawSky(viewProjection, zenith, horizon, -view.lightDirection, sunColour);
         meshes_.DrawTransparent(view, stats_);
 
-        if (settings_.navDebug) AddNavDebugView(scene, batch_);
-        AddParticles(scene, *camera, Frustum::FromMatrix(viewProjection));
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
-        batch_.Flush(viewProjection, sprites_.Texture(), font_.Texture(), stats_);
+        batch_.DrawLayer(effectsLayer, sprites_.Texture(), font_.Texture(), stats_);
         if (world) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFramebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -316,20 +326,28 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
             glViewport(0, 0, size.x, size.y);
         }
-        // World labels (site, wall and tower counters) are read over the world, never hidden
-        // behind a roof.
-        AddWorldLabels(scene, *camera);
         glDisable(GL_DEPTH_TEST);
-        batch_.Flush(viewProjection, sprites_.Texture(), font_.Texture(), stats_);
+        batch_.DrawLayer(labelsLayer, sprites_.Texture(), font_.Texture(), stats_);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
     } else {
+        screenLayer = CutScreenUI(scene, size);
+        batch_.Upload();
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glViewport(0, 0, size.x, size.y);
         glClearColor(0.08f, 0.09f, 0.11f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
+    glDisable(GL_DEPTH_TEST);
+    batch_.DrawLayer(screenLayer, sprites_.Texture(), font_.Texture(), stats_);
+    batch_.Clear();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    if (settings_.checkErrors) gl::CheckErrors("frame");
+}
+
+size_t Renderer::CutScreenUI(const Scene& scene, glm::ivec2 size) {
     CollectScreenUI(scene, uiItems_, uiGraphics_);
     for (const UIDrawItem& item : uiItems_) {
         if (dynamic_cast<const Image*>(item.graphic))
@@ -337,12 +355,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
         else if (dynamic_cast<const Label*>(item.graphic))
             AddLabel(item);
     }
-    glDisable(GL_DEPTH_TEST);
-    glm::mat4 screen = glm::ortho(0.0f, float(size.x), 0.0f, float(size.y), -1.0f, 1.0f);
-    batch_.Flush(screen, sprites_.Texture(), font_.Texture(), stats_);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    gl::CheckErrors("frame");
+    return batch_.Cut(glm::ortho(0.0f, float(size.x), 0.0f, float(size.y), -1.0f, 1.0f));
 }
 
 void Renderer::AddImage(const UIDrawItem& item) {

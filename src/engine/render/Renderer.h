@@ -39,6 +39,9 @@ struct RenderSettings {
     // to the heights in view, at half the texels to fill).
     Quality shadowDetail = Quality::Auto;
     std::string fontPath = Font::kDefaultPath;
+    // Asks GL for errors after each frame. A driver running GL on its own thread has to catch up
+    // with the frame to answer: the window asks after showing the frame instead.
+    bool checkErrors = true;
     bool navDebug = false;        // draws the navigation mesh and the agents' paths (NavDebugView)
 };
 
@@ -79,6 +82,8 @@ private:
                  glm::vec3 sunColour);
     void AddWorldLabels(const Scene& scene, const Camera& camera);
     void AddParticles(const Scene& scene, const Camera& camera, const Frustum& sight);
+    // The screen UI's quads as the batch's last layer of the frame; its number.
+    size_t CutScreenUI(const Scene& scene, glm::ivec2 size);
     void AddImage(const UIDrawItem& item);
     void AddLabel(const UIDrawItem& item);
     // Glyph quads of text laid out in a plane: origin + x right + y up (units of `em`).

@@ -195,10 +195,10 @@ void SpriteBatch::Group(const glm::mat4& matrix) {
     // screen cells is drawn after that one; then it starts a new draw. Quads that overlap thus
     // keep their order, and the draws are drawn in the order they were started.
     size_t quads = features_.size();
+    const size_t base = draws_.size();  // the layer's first draw
     std::array<int, 256> latest;
     latest.fill(-1);
     cells_.fill(-1);
-    draws_.clear();
     drawOf_.resize(quads);
     for (size_t q = 0; q < quads; ++q) {
         glm::vec2 lo(1e30f), hi(-1e30f);
@@ -227,7 +227,7 @@ void SpriteBatch::Group(const glm::mat4& matrix) {
         uint8_t features = features_[q];
         int draw = latest[features];
         if (draw < 0 || draw < after) {
-            if (draws_.size() < kMaxDraws) {
+            if (draws_.size() - base < kMaxDraws) {
                 draw = static_cast<int>(draws_.size());
                 draws_.push_back({features, 0, 0});
             } else {
@@ -241,29 +241,37 @@ void SpriteBatch::Group(const glm::mat4& matrix) {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) cells_[y * kCells + x] = draw;
     }
-    uint32_t first = 0;
-    for (Draw& draw : draws_) {
-        draw.first = first;
-        first += draw.count;
-        draw.count = 0;
+    auto first = static_cast<uint32_t>(ordered_.size() / 4);
+    for (size_t d = base; d < draws_.size(); ++d) {
+        draws_[d].first = first;
+        first += draws_[d].count;
+        draws_[d].count = 0;
     }
-    ordered_.resize(vertices_.size());
+    ordered_.resize(ordered_.size() + vertices_.size());
     for (size_t q = 0; q < quads; ++q) {
         Draw& draw = draws_[drawOf_[q]];
         std::copy_n(&vertices_[q * 4], 4, &ordered_[(draw.first + draw.count++) * 4]);
     }
 }
 
-void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats) {
-    size_t quads = vertices_.size() / 4;
-    if (quads == 0) return;
-    Group(matrix);
+size_t SpriteBatch::Cut(const glm::mat4& matrix) {
+    Layer layer{matrix, static_cast<uint32_t>(draws_.size()), 0};
+    if (!features_.empty()) Group(matrix);
+    layer.draws = static_cast<uint32_t>(draws_.size()) - layer.firstDraw;
+    layers_.push_back(layer);
+    vertices_.clear();
+    features_.clear();
+    return layers_.size() - 1;
+}
+
+void SpriteBatch::Upload() {
+    if (ordered_.empty()) return;
+    size_t quads = ordered_.size() / 4;
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    if (ordered_.size() > vertexCapacity_) {
-        vertexCapacity_ = ordered_.size() * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_ * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
-    }
+    // Fresh storage each time: draws issued earlier from the old one need not finish first.
+    vertexCapacity_ = std::max(vertexCapacity_, ordered_.size());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCapacity_ * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ordered_.size() * sizeof(Vertex)), ordered_.data());
     if (quads > quadIndexCapacity_) {
         quadIndexCapacity_ = quads * 2;
@@ -274,6 +282,14 @@ void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint gl
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
     }
+    glBindVertexArray(0);
+    for (Draw& draw : draws_) draw.program = &ProgramFor(draw.features);
+}
+
+void SpriteBatch::DrawLayer(size_t index, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats) {
+    if (index >= layers_.size() || layers_[index].draws == 0) return;
+    const Layer& layer = layers_[index];
+    glBindVertexArray(vao_);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, spriteTexture);
     glActiveTexture(GL_TEXTURE2);
@@ -282,18 +298,34 @@ void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint gl
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
-    for (const Draw& draw : draws_) {
-        const Program& program = ProgramFor(draw.features);
+    uint32_t quads = 0;
+    for (uint32_t d = layer.firstDraw; d < layer.firstDraw + layer.draws; ++d) {
+        const Draw& draw = draws_[d];
+        const Program& program = draw.program ? *draw.program : ProgramFor(draw.features);
         glUseProgram(program.id);
-        glUniformMatrix4fv(program.matrix, 1, GL_FALSE, glm::value_ptr(matrix));
+        glUniformMatrix4fv(program.matrix, 1, GL_FALSE, glm::value_ptr(layer.matrix));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(draw.count * 6), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(size_t(draw.first) * 6 * sizeof(uint32_t)));
         ++stats.drawCalls;
+        quads += draw.count;
     }
     stats.uiQuads += static_cast<int>(quads);
     glBindVertexArray(0);
+}
+
+void SpriteBatch::Clear() {
     vertices_.clear();
     features_.clear();
+    ordered_.clear();
+    draws_.clear();
+    layers_.clear();
+}
+
+void SpriteBatch::Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats) {
+    size_t layer = Cut(matrix);
+    Upload();
+    DrawLayer(layer, spriteTexture, glyphTexture, stats);
+    Clear();
 }
 
 }  // namespace th

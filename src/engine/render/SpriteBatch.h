@@ -38,8 +38,10 @@ struct Quad {
 // whole layer of UI, text or particles takes a few draw calls. Software renderers run every
 // branch of a shader for every pixel, so each draw uses a shader built for just the styles it
 // holds: quads are grouped by what they need, and a quad only moves ahead of earlier quads it
-// cannot overlap on screen, so the picture is the one drawing in order gives. Needs a current
-// GL context.
+// cannot overlap on screen, so the picture is the one drawing in order gives. A frame's layers
+// (particles, world labels, screen UI) are cut, uploaded together before anything else is drawn
+// and drawn each in its place, so no upload has to wait for the frame's earlier draws. Needs a
+// current GL context.
 class SpriteBatch {
 public:
     SpriteBatch() = default;
@@ -50,11 +52,22 @@ public:
     bool Init(std::string* error);
     void Add(const Quad& quad);
     size_t Size() const { return vertices_.size() / 4; }
-    // Draws the collected quads through matrix (alpha-blended; depth as currently set) with
-    // the sprite atlas and glyph atlas textures, then empties the batch.
+    // Makes the quads added since the last cut one layer, drawn through matrix; returns its
+    // number for DrawLayer.
+    size_t Cut(const glm::mat4& matrix);
+    // Hands every layer cut so far to GL and builds the shaders they need. Before the frame's
+    // other draws: later, a software renderer, or a driver running GL on its own thread, would
+    // first have to finish those.
+    void Upload();
+    // Draws an uploaded layer (alpha-blended; depth as currently set) with the sprite atlas and
+    // glyph atlas textures.
+    void DrawLayer(size_t layer, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats);
+    // Forgets the layers and any quads not cut yet.
+    void Clear();
+    // The quads collected as one layer: cut, uploaded, drawn and forgotten.
     void Flush(const glm::mat4& matrix, GLuint spriteTexture, GLuint glyphTexture, RenderStats& stats);
 
-    // Draws a flush takes at most; quads beyond join the last draw, whose shader then holds
+    // Draws a layer takes at most; quads beyond join the last draw, whose shader then holds
     // all their styles.
     static constexpr size_t kMaxDraws = 16;
 
@@ -75,9 +88,15 @@ private:
     };
     struct Draw {
         uint8_t features = 0;
-        uint32_t first = 0, count = 0;  // quads
+        uint32_t first = 0, count = 0;    // quads, counted over all layers
+        const Program* program = nullptr;  // set by Upload
     };
-    // Groups the collected quads into draws_ and writes them, grouped, to ordered_.
+    struct Layer {
+        glm::mat4 matrix{1};
+        uint32_t firstDraw = 0, draws = 0;
+    };
+    // Groups the quads added since the last cut into draws appended to draws_ and writes them,
+    // grouped, after the layers before in ordered_.
     void Group(const glm::mat4& matrix);
     bool Build(uint8_t features, std::string* error);
     // The program for those features, built at first use; the one for all of them if that fails.
@@ -87,6 +106,7 @@ private:
     std::vector<uint8_t> features_;  // per quad
     std::vector<uint32_t> drawOf_;   // per quad: its draw
     std::vector<Draw> draws_;
+    std::vector<Layer> layers_;
     std::array<int, 64 * 64> cells_{};  // per screen cell: the last draw with a quad over it
     std::array<Program, 256> programs_{};
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;

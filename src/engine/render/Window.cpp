@@ -39,6 +39,10 @@ std::unique_ptr<Window> Window::Open(const Settings& settings, std::string* erro
     // Without a Wayland session, asking Wayland only prints complaints; X11 is the desktop.
     if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 #endif
+    // Mesa's drivers run the GL calls on a thread of their own when asked: the game's next frame
+    // then simulates while the driver still shades, clips and bins this one's triangles, which
+    // on a software renderer is most of a frame. A choice made in the environment stands.
+    setenv("mesa_glthread", "true", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {

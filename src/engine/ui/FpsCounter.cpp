@@ -58,12 +58,14 @@ void FpsCounter::Update() {
     int n = std::snprintf(text, sizeof text, "FPS %.0f", state_->fps);
     if (showPhases && n > 0 && n < int(sizeof text)) {
         const double k = 1.0 / std::max(state_->frames, 1);
-        // Most costly first: navigation and physics, then the scripts, then the drawing.
+        // Most costly first: navigation and physics, then the scripts, then the drawing (the
+        // swap that shows the frame before happens inside it: shown on a line of its own).
         std::snprintf(text + n, sizeof text - n,
                       "  frame %.2f ms\nnav %.2f  physics %.2f\nfixed %.2f  update %.2f\nanim %.2f  tweens %.2f\n"
                       "late %.2f  draw %.2f",
                       sum.total * k, sum.navigation * k, sum.physics * k, sum.fixedUpdate * k, sum.update * k,
-                      sum.animation * k, sum.tweens * k, sum.lateUpdate * k, sum.draw * k);
+                      sum.animation * k, sum.tweens * k, sum.lateUpdate * k,
+                      std::max(sum.draw - state_->present, 0.0) * k);
         n = static_cast<int>(std::strlen(text));
         if (display && n < int(sizeof text))
             std::snprintf(text + n, sizeof text - n, "\nshow %.2f  scale %.0f%%%s", state_->present * k,

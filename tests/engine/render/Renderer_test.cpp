@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/core/DisplayStats.h"
 #include "engine/core/Scene.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/graphics/Camera.h"
@@ -16,6 +17,7 @@
 #include "engine/render/OffscreenContext.h"
 #include "engine/render/Png.h"
 #include "engine/render/RenderTarget.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -626,6 +628,37 @@ TEST_F(RendererTest, AWorldDrawnAtHalfSizeIsStretchedUnderTextDrawnAtFullSize) {
         }
     ASSERT_GT(text, 400);
     EXPECT_GT(same, text * 97 / 100);
+}
+
+// The window shows each frame's picture at the start of the next frame's drawing, after that
+// frame's simulation: the presenter finds the frame before complete, and is not called before
+// anything was drawn.
+TEST_F(RendererTest, APresenterShowsEachFrameAtTheStartOfTheNextOnesDrawing) {
+    Entity* camera = scene_.CreateEntity("Camera");
+    camera->SetPosition({0, 12, 0});
+    camera->LookAt({0, 0, 0}, {0, 0, 1});
+    camera->AddComponent<Camera>();
+    MeshRenderer* ground = AddMesh("Ground", MeshShape::Plane, {0, 0, 0}, {60, 1, 60}, {1, 1, 1, 1});
+    RenderTarget target(kSize, 0);
+    ASSERT_TRUE(target.IsComplete());
+    RenderSystem& drawing = scene_.GetSystem<RenderSystem>();
+    drawing.Attach(renderer_, target.DrawFramebuffer(), kSize);
+    auto centre = [&] { return Frame{target.ReadPixels(), kSize}.At(glm::vec2(kSize) * 0.5f); };
+    std::vector<glm::vec3> shown, drawn;
+    drawing.SetPresenter([&] { shown.push_back(centre()); });
+    for (Color colour : {Color{0.9f, 0.1f, 0.1f, 1}, Color{0.1f, 0.9f, 0.1f, 1}, Color{0.1f, 0.1f, 0.9f, 1}}) {
+        ground->color = colour;
+        scene_.Frame(1 / 60.0f);
+        drawn.push_back(centre());
+    }
+    drawing.Detach();
+    drawing.SetPresenter(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_LT(glm::length(shown[i] - drawn[i]), 0.01f) << "frame " << i + 2;
+        EXPECT_GT(glm::length(drawn[i] - drawn[i + 1]), 0.3f) << "the pictures should differ";
+    }
+    EXPECT_GT(scene_.GetSystem<DisplayStats>().presentMs, 0);
 }
 
 TEST(OffscreenContextTest, EglSurfacelessContextRendersWithoutSdl) {

@@ -30,7 +30,8 @@ Quad Square(QuadStyle style, glm::vec2 lo, glm::vec2 hi, glm::vec4 colour) {
     return quad;
 }
 
-const glm::vec4 kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1};
+const glm::vec4 kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kYellow{1, 1, 0, 1};
+const glm::mat4 kScreen = glm::ortho(0.0f, float(kSide), 0.0f, float(kSide));
 
 class SpriteBatchTest : public testing::Test {
 protected:
@@ -53,18 +54,26 @@ protected:
         if (!context_ || !batch_) GTEST_SKIP() << "no OpenGL ES 3 context: " << why_;
     }
 
-    // Draws the quads on black; the pixels, bottom row first.
-    std::vector<uint8_t> Draw(const std::vector<Quad>& quads) {
-        RenderTarget target({kSide, kSide}, 0);
-        EXPECT_TRUE(target.IsComplete());
-        glBindFramebuffer(GL_FRAMEBUFFER, target.DrawFramebuffer());
+    // A black target to draw into, bound.
+    static std::unique_ptr<RenderTarget> Black() {
+        auto target = std::make_unique<RenderTarget>(glm::ivec2(kSide, kSide), 0);
+        EXPECT_TRUE(target->IsComplete());
+        glBindFramebuffer(GL_FRAMEBUFFER, target->DrawFramebuffer());
         glViewport(0, 0, kSide, kSide);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
+        return target;
+    }
+    // Draws the quads on black; the pixels, bottom row first.
+    std::vector<uint8_t> Draw(const std::vector<Quad>& quads) {
+        std::unique_ptr<RenderTarget> target = Black();
         for (const Quad& quad : quads) batch_->Add(quad);
         stats_ = RenderStats{};
-        batch_->Flush(glm::ortho(0.0f, float(kSide), 0.0f, float(kSide)), 0, 0, stats_);
+        batch_->Flush(kScreen, 0, 0, stats_);
+        return Pixels(*target);
+    }
+    static std::vector<uint8_t> Pixels(RenderTarget& target) {
         std::vector<uint8_t> rows = target.ReadPixels();  // top row first
         std::vector<uint8_t> flipped(rows.size());
         for (int y = 0; y < kSide; ++y)
@@ -97,6 +106,18 @@ struct OrderCase {
     int draws;
 };
 
+// A tall stack of alternating styles, each quad a little inside the one before: red at the
+// bottom, green on top, blue between.
+std::vector<Quad> DeepStack() {
+    std::vector<Quad> quads;
+    for (int i = 0; i <= 40; ++i) {
+        float inset = i * 0.5f;
+        quads.push_back(Square(i % 2 ? QuadStyle::Rounded : QuadStyle::Plain, {inset, inset}, {64 - inset, 64 - inset},
+                               i == 0 ? kRed : i == 40 ? kGreen : kBlue));
+    }
+    return quads;
+}
+
 std::vector<OrderCase> OrderCases() {
     std::vector<OrderCase> cases;
     // Two plain quads with a rounded one between them: the plain ones may share a shader but
@@ -125,14 +146,8 @@ std::vector<OrderCase> OrderCases() {
                      2});
     // A tall stack of alternating styles: the draws stop at the cap, and the last quad (plain,
     // over a rounded one) is still on top.
-    OrderCase stack{"ADeepStackStopsAtTheDrawCapInOrder", {}, {{{32, 32}, kGreen}, {{0, 0}, kRed}},
-                    int(SpriteBatch::kMaxDraws)};
-    for (int i = 0; i <= 40; ++i) {
-        float inset = i * 0.5f;
-        stack.quads.push_back(Square(i % 2 ? QuadStyle::Rounded : QuadStyle::Plain, {inset, inset},
-                                     {64 - inset, 64 - inset}, i == 0 ? kRed : i == 40 ? kGreen : kBlue));
-    }
-    cases.push_back(stack);
+    cases.push_back({"ADeepStackStopsAtTheDrawCapInOrder", DeepStack(), {{{32, 32}, kGreen}, {{0, 0}, kRed}},
+                     int(SpriteBatch::kMaxDraws)});
     return cases;
 }
 
@@ -149,6 +164,36 @@ TEST_F(SpriteBatchTest, OverlappingQuadsAreDrawnInOrderAndOthersGroupedByStyle) 
             EXPECT_NEAR(got.b, probe.colour.b, 0.02f) << "at " << probe.at.x << "," << probe.at.y;
         }
     }
+}
+
+// The frame's layers go to GL in one upload and are drawn one by one, each when asked and
+// through its own matrix; a layer after one that reached the draw cap starts draws of its own.
+TEST_F(SpriteBatchTest, LayersUploadedTogetherAreEachDrawnWhenAskedThroughTheirOwnMatrix) {
+    std::unique_ptr<RenderTarget> target = Black();
+    for (const Quad& quad : DeepStack()) batch_->Add(quad);
+    size_t stack = batch_->Cut(kScreen);
+    // Through this matrix the square at the origin lands in the top right corner.
+    batch_->Add(Square(QuadStyle::Plain, {0, 0}, {16, 16}, kYellow));
+    size_t corner = batch_->Cut(glm::ortho(-48.0f, 16.0f, -48.0f, 16.0f));
+    batch_->Upload();
+
+    stats_ = RenderStats{};
+    batch_->DrawLayer(corner, 0, 0, stats_);
+    std::vector<uint8_t> pixels = Pixels(*target);
+    EXPECT_EQ(stats_.drawCalls, 1);
+    EXPECT_NEAR(At(pixels, {56, 56}).g, 1, 0.02f);
+    EXPECT_NEAR(At(pixels, {56, 56}).r, 1, 0.02f);
+    EXPECT_LT(At(pixels, {32, 32}).g + At(pixels, {4, 4}).r, 0.02f) << "the stack drawn too early";
+
+    glBindFramebuffer(GL_FRAMEBUFFER, target->DrawFramebuffer());  // reading the pixels unbound it
+    batch_->DrawLayer(stack, 0, 0, stats_);
+    pixels = Pixels(*target);
+    EXPECT_EQ(stats_.drawCalls, 1 + int(SpriteBatch::kMaxDraws));
+    EXPECT_EQ(stats_.uiQuads, 42);
+    EXPECT_NEAR(At(pixels, {32, 32}).g, 1, 0.02f);
+    EXPECT_NEAR(At(pixels, {0, 0}).r, 1, 0.02f);
+    EXPECT_LT(At(pixels, {56, 56}).r, 0.02f) << "the stack, drawn last, covers the corner";
+    batch_->Clear();
 }
 
 // Every style, and radial fill and stripes, get a shader of their own that builds (a faulty
