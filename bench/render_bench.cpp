@@ -230,9 +230,11 @@ void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void(
     };
     double work = 0, workStart = processSeconds();
     long allocationsBefore = BenchAllocations();
+    double shadowTriangles = 0;  // summed: a moving scene's casters change from frame to frame
     for (auto _ : state) {
         bench.renderer->Render(scene, target.DrawFramebuffer(), size, world.get());
         glFinish();
+        shadowTriangles += bench.renderer->Stats().shadowTriangles;
         if (step) {
             state.PauseTiming();
             work += processSeconds() - workStart;
@@ -253,7 +255,7 @@ void DrawFrames(benchmark::State& state, Scene& scene, const std::function<void(
     state.counters["mesh_renderers"] = stats.meshInstances;
     state.counters["meshes"] = stats.meshBatches;
     state.counters["triangles"] = stats.triangles;
-    state.counters["shadow_triangles"] = stats.shadowTriangles;
+    state.counters["shadow_triangles"] = shadowTriangles / double(state.iterations());
     state.counters["ui_quads"] = stats.uiQuads;
     state.SetLabel(bench.context->Description());
 }

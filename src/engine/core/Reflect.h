@@ -52,6 +52,9 @@ public:
     virtual void Enum(const char* name, int& value, std::span<const char* const> names) = 0;
     virtual void Struct(const char* name, StructAccess& value) = 0;
     virtual void List(const char* name, ListAccess& value) = 0;
+    // False for a visitor that looks at the simulated state only (the state hash): the fields
+    // reflected with TH_DRAWING_FIELD are then not visited.
+    virtual bool VisitsDrawingFields() const { return true; }
 };
 
 // A visitor that only looks at references: values are skipped, records and lists are walked.
@@ -143,5 +146,12 @@ void VisitField(FieldVisitor& visitor, const char* name, T& value) {
 
 // Inside a Visit(FieldVisitor& visitor) member: reflects the field under its own name.
 #define TH_FIELD(field) ::th::VisitField(visitor, #field, field)
+// The same for a field that only says how a thing is drawn and that nothing simulated reads
+// (whether a mesh casts a shadow): loaded, cloned and dumped like any other, but left out of
+// the state hash, so retuning it keeps replays and saved games valid.
+#define TH_DRAWING_FIELD(field)                                    \
+    do {                                                           \
+        if (visitor.VisitsDrawingFields()) TH_FIELD(field);        \
+    } while (0)
 
 }  // namespace th

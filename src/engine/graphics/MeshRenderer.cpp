@@ -17,7 +17,7 @@ void MeshRenderer::Visit(FieldVisitor& visitor) {
     TH_FIELD(color);
     TH_FIELD(segments);
     TH_FIELD(seed);
-    TH_FIELD(castShadows);
+    TH_DRAWING_FIELD(castShadows);
     TH_FIELD(emissive);
 }
 

@@ -18,7 +18,7 @@ public:
     Color color{1, 1, 1, 1};
     int segments = 12;         // subdivisions around round shapes [Usual: 8..24]
     int seed = 0;              // noise seed of rocks
-    bool castShadows = true;
+    bool castShadows = true;   // drawn into the shadow map (drawing only: the state hash skips it)
     float emissive = 0;        // 0 lit, 1 unlit full colour
 
     void Visit(FieldVisitor& visitor) override;

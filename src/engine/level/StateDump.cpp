@@ -15,7 +15,8 @@ namespace {
 
 class DumpVisitor final : public FieldVisitor {
 public:
-    explicit DumpVisitor(nlohmann::json& root) { targets_.push_back(&root); }
+    DumpVisitor(nlohmann::json& root, bool drawingFields) : drawingFields_(drawingFields) { targets_.push_back(&root); }
+    bool VisitsDrawingFields() const override { return drawingFields_; }
 
     void Field(const char* n, bool& v) override { Put(n, v); }
     void Field(const char* n, int& v) override { Put(n, v); }
@@ -60,6 +61,7 @@ private:
     }
 
     std::vector<nlohmann::json*> targets_;
+    bool drawingFields_;
 };
 
 bool HasAnyType(const Entity& entity, const std::vector<std::string>& types) {
@@ -70,14 +72,14 @@ bool HasAnyType(const Entity& entity, const std::vector<std::string>& types) {
 
 }  // namespace
 
-nlohmann::json DumpComponent(Component& component) {
+nlohmann::json DumpComponent(Component& component, bool drawingFields) {
     nlohmann::json out = nlohmann::json::object();
-    DumpVisitor visitor(out);
+    DumpVisitor visitor(out, drawingFields);
     component.Visit(visitor);
     return out;
 }
 
-nlohmann::json DumpEntity(const Entity& entity, const std::vector<std::string>& componentTypes) {
+nlohmann::json DumpEntity(const Entity& entity, const std::vector<std::string>& componentTypes, bool drawingFields) {
     glm::vec3 position = entity.Position();
     nlohmann::json components = nlohmann::json::object();
     std::map<std::string, int> counts;
@@ -87,7 +89,7 @@ nlohmann::json DumpEntity(const Entity& entity, const std::vector<std::string>& 
         if (!componentTypes.empty() && std::find(componentTypes.begin(), componentTypes.end(), type) == componentTypes.end())
             continue;
         int n = ++counts[type];
-        components[n == 1 ? type : type + "#" + std::to_string(n)] = DumpComponent(*c);
+        components[n == 1 ? type : type + "#" + std::to_string(n)] = DumpComponent(*c, drawingFields);
     }
     return {{"path", EntityReferenceText(entity)},
             {"name", entity.Name()},
@@ -102,7 +104,7 @@ nlohmann::json DumpScene(const Scene& scene, const DumpFilter& filter) {
     AllEntities(scene, all);
     nlohmann::json out = nlohmann::json::array();
     if (filter.components.empty() && filter.entities.empty()) {
-        for (Entity* e : all) out.push_back(DumpEntity(*e));
+        for (Entity* e : all) out.push_back(DumpEntity(*e, {}, filter.drawingFields));
         return out;
     }
     std::unordered_set<const Entity*> named;
@@ -113,9 +115,9 @@ nlohmann::json DumpScene(const Scene& scene, const DumpFilter& filter) {
     }
     for (Entity* e : all) {
         if (named.count(e))
-            out.push_back(DumpEntity(*e));
+            out.push_back(DumpEntity(*e, {}, filter.drawingFields));
         else if (HasAnyType(*e, filter.components))
-            out.push_back(DumpEntity(*e, filter.components));
+            out.push_back(DumpEntity(*e, filter.components, filter.drawingFields));
     }
     return out;
 }

@@ -49,7 +49,10 @@ uint64_t StateHash(const Scene& scene) {
             if (path.rfind(root, 0) == 0 && (path.size() == root.size() || path[root.size()] == '/')) return true;
         return false;
     };
-    nlohmann::json entities = DumpScene(scene), kept = nlohmann::json::array();
+    // Fields that only say how things are drawn are not part of the simulated state.
+    DumpFilter simulated;
+    simulated.drawingFields = false;
+    nlohmann::json entities = DumpScene(scene, simulated), kept = nlohmann::json::array();
     for (nlohmann::json& entity : entities) {
         const std::string path = entity.value("path", "");
         if (presented(path)) continue;

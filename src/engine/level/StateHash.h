@@ -10,7 +10,8 @@ class Scene;
 // flag and reflected component fields (as a full dump writes them), every body's pose and
 // velocities, the simulated (scaled) clock and the random generator. The frame count and the
 // unscaled clocks are left out, so a run paused for a while hashes as one that never paused; so
-// are the frame-rate overlay's text and the subtrees marked PresentationOnly.
+// are the frame-rate overlay's text, the subtrees marked PresentationOnly and the fields that
+// only say how things are drawn (TH_DRAWING_FIELD, such as MeshRenderer.castShadows).
 // The same level, seed and inputs give the same hash on every run and build (--hash).
 uint64_t StateHash(const Scene& scene);
 // The hash as 16 hexadecimal digits.

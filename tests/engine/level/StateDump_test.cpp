@@ -6,8 +6,10 @@
 #include "LevelTestSupport.h"
 #include "engine/core/EventLog.h"
 #include "engine/core/Scene.h"
+#include "engine/graphics/MeshRenderer.h"
 #include "engine/level/EntityQuery.h"
 #include "engine/level/LevelLoader.h"
+#include "engine/level/StateHash.h"
 
 namespace th {
 namespace {
@@ -135,6 +137,18 @@ TEST(EventLog, EntriesCarryTheSceneUnscaledTime) {
     EXPECT_DOUBLE_EQ(GetEventLog(scene).Entries()[0].time, 0.25);
     EXPECT_DOUBLE_EQ(GetEventLog(scene).Entries()[1].time, 0.5);
     EXPECT_EQ(GetEventLog(scene).Entries()[1].kind, "floating_text");
+}
+
+TEST(StateHash, FieldsThatOnlySayHowThingsAreDrawnAreDumpedButNotHashed) {
+    Scene scene;
+    MeshRenderer* mesh = scene.CreateEntity("Crate")->AddComponent<MeshRenderer>();
+    const uint64_t before = StateHash(scene);
+    mesh->castShadows = false;
+    EXPECT_EQ(StateHash(scene), before) << "whether a mesh casts a shadow is drawing only";
+    EXPECT_EQ(DumpComponent(*mesh)["castShadows"], false) << "a dump still writes it";
+    EXPECT_FALSE(DumpComponent(*mesh, false).contains("castShadows"));
+    mesh->size.y = 2;
+    EXPECT_NE(StateHash(scene), before) << "the mesh's other fields are hashed as before";
 }
 
 TEST(EventLog, ALongRunKeepsTheNewestEntriesAndCountsEveryOne) {
