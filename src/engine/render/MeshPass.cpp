@@ -119,10 +119,8 @@ precision mediump float;
 void main() {}
 )";
 
-// Frames a shadow caster stands unchanged before it joins the map of still casters, and how far
-// ahead in last frame's list of casters one is looked for (past those gone since).
+// Frames a shadow caster stands unchanged before it joins the map of still casters.
 constexpr int kJoinFrames = 15;
-constexpr size_t kMatchAhead = 256;
 
 // Meshes used by at most this many opaque renderers are merged rather than instanced.
 constexpr size_t kMergeAtMost = 2;
@@ -180,9 +178,10 @@ bool Frustum::OverlapsSegment(const glm::vec3& a, const glm::vec3& b, float radi
 
 MeshPass::~MeshPass() {
     for (auto& [key, mesh] : meshes_) {
-        glDeleteVertexArrays(1, &mesh->vao);
-        GLuint buffers[] = {mesh->vbo, mesh->ibo};
-        glDeleteBuffers(2, buffers);
+        GLuint arrays[] = {mesh->vao, mesh->shadowVao};
+        glDeleteVertexArrays(2, arrays);
+        GLuint buffers[] = {mesh->vbo, mesh->ibo, mesh->shadowVbo, mesh->shadowIbo};
+        glDeleteBuffers(4, buffers);
     }
     GLuint buffers[] = {instanceBuffer_, mergedVbo_, mergedIbo_};
     glDeleteBuffers(3, buffers);
@@ -297,6 +296,33 @@ MeshPass::GpuMesh* MeshPass::MeshFor(uint64_t key, MeshShape shape, int segments
     gl::FloatAttribute(kPosition, 3, sizeof(MeshVertex), offsetof(MeshVertex, position));
     gl::FloatAttribute(kNormal, 3, sizeof(MeshVertex), offsetof(MeshVertex, normal));
     for (GLuint a = kRow0; a <= kParams; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+
+    // Flat faces need a vertex per face corner; a depth-only draw needs the positions alone,
+    // so the corners that coincide become one (a box: 8 instead of 36).
+    std::vector<glm::vec3> corners;
+    std::vector<uint32_t> cornerIndices;
+    cornerIndices.reserve(data.indices.size());
+    for (uint32_t index : data.indices) {
+        const glm::vec3& p = data.vertices[index].position;
+        auto found = std::find(corners.begin(), corners.end(), p);
+        cornerIndices.push_back(static_cast<uint32_t>(found - corners.begin()));
+        if (found == corners.end()) corners.push_back(p);
+    }
+    glGenVertexArrays(1, &mesh->shadowVao);
+    glBindVertexArray(mesh->shadowVao);
+    glGenBuffers(1, &mesh->shadowVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh->shadowVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(glm::vec3)), corners.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &mesh->shadowIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->shadowIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cornerIndices.size() * sizeof(uint32_t)),
+                 cornerIndices.data(), GL_STATIC_DRAW);
+    gl::FloatAttribute(kPosition, 3, sizeof(glm::vec3), 0);
+    for (GLuint a = kRow0; a <= kRow2; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);
     }
@@ -421,6 +447,32 @@ bool MeshPass::SameCaster(const Caster& a, const Caster& b) {
            a.instance.rows[1] == b.instance.rows[1] && a.instance.rows[2] == b.instance.rows[2];
 }
 
+namespace {
+size_t CasterSlot(const MeshRenderer* renderer, size_t mask) {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(renderer)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+}  // namespace
+
+void MeshPass::IndexLastCasters() {
+    // Open addressing at most half full; the slots hold an index + 1, 0 when free. Kept from
+    // frame to frame, so it only allocates while the scene grows.
+    size_t slots = 64;
+    while (slots < 2 * lastCasters_.size()) slots *= 2;
+    lastIndex_.assign(slots, 0);
+    for (size_t i = 0; i < lastCasters_.size(); ++i) {
+        size_t slot = CasterSlot(lastCasters_[i].renderer, slots - 1);
+        while (lastIndex_[slot]) slot = (slot + 1) & (slots - 1);
+        lastIndex_[slot] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+size_t MeshPass::FindLastCaster(const MeshRenderer* renderer) const {
+    const size_t mask = lastIndex_.size() - 1;
+    for (size_t slot = CasterSlot(renderer, mask); lastIndex_[slot]; slot = (slot + 1) & mask)
+        if (lastCasters_[lastIndex_[slot] - 1].renderer == renderer) return lastIndex_[slot] - 1;
+    return lastCasters_.size();
+}
+
 void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 lightDirection, float texelWorld) {
     const Frustum shadowBox = Frustum::FromMatrix(lightViewProjection);
     const float texelsPerUnit = 1.0f / std::max(texelWorld, 1e-6f);
@@ -435,7 +487,7 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     // under the moving casters. The map is drawn anew when one of its casters moves or goes (at
     // once if the light's box is as last frame; while the box changes, every caster is drawn as
     // usual) and, at most every kJoinFrames, to take in casters that came to rest. Last frame's
-    // casters are matched in order: the scene keeps its renderers' order while some come and go.
+    // casters are found by renderer, however many came or went in between.
     const bool sameBox = lightViewProjection == lastLightViewProjection_;
     // The still casters' map is made the first time a frame keeps last frame's box, so a
     // single picture (a screenshot) never holds it; without it every caster is drawn each frame.
@@ -450,13 +502,13 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
     const bool boxKept = stillFbo_ && sameBox;
     bool held = stillValid_ && boxKept;
     bool resting = false;  // casters still long enough that are not in the map
-    size_t j = 0;
+    IndexLastCasters();
+    lastMatched_.assign(lastCasters_.size(), 0);
     for (Caster& caster : casters_) {
-        size_t end = std::min(lastCasters_.size(), j + kMatchAhead), k = j;
-        while (k < end && lastCasters_[k].renderer != caster.renderer) ++k;
-        if (k == end) continue;  // new
-        for (; j < k; ++j) held = held && !lastCasters_[j].inMap;  // gone
-        const Caster& was = lastCasters_[j++];
+        size_t k = FindLastCaster(caster.renderer);
+        if (k == lastCasters_.size()) continue;  // new
+        lastMatched_[k] = 1;
+        const Caster& was = lastCasters_[k];
         if (SameCaster(caster, was)) {
             caster.stillFrames = std::min(was.stillFrames + 1, kJoinFrames);
             caster.inMap = was.inMap;
@@ -465,7 +517,7 @@ void MeshPass::CollectCasters(const glm::mat4& lightViewProjection, glm::vec3 li
         }
         resting = resting || (!caster.inMap && !caster.mirrored && caster.stillFrames >= kJoinFrames);
     }
-    for (; j < lastCasters_.size(); ++j) held = held && !lastCasters_[j].inMap;
+    for (size_t k = 0; k < lastCasters_.size(); ++k) held = held && (lastMatched_[k] || !lastCasters_[k].inMap);  // gone
     ++framesSinceStillDrawn_;
     drawStill_ = boxKept && (!held || (resting && framesSinceStillDrawn_ >= kJoinFrames));
     if (drawStill_ || !held) {
@@ -618,7 +670,7 @@ void MeshPass::BindInstances(size_t first) {
 
 void MeshPass::DrawInstances(const GpuMesh& mesh, size_t first, size_t count, RenderStats& stats, bool shadow) {
     if (count == 0) return;
-    glBindVertexArray(mesh.vao);
+    glBindVertexArray(shadow ? mesh.shadowVao : mesh.vao);
     BindInstances(first);
     glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
     ++stats.drawCalls;

@@ -84,6 +84,9 @@ private:
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         int indexCount = 0;
+        // The same triangles with coinciding corners shared, positions only: the shadow pass's
+        // depth-only draw then shades each corner once instead of once per face.
+        GLuint shadowVao = 0, shadowVbo = 0, shadowIbo = 0;
         float radius = 0;  // bounding sphere of the unit mesh
         MeshData data;     // kept to merge lone renderers on the CPU
     };
@@ -132,6 +135,9 @@ private:
     };
     // Whether two casters draw the same into the shadow map.
     static bool SameCaster(const Caster& a, const Caster& b);
+    // Indexes last frame's casters by renderer; the index of a renderer's, or the list's size.
+    void IndexLastCasters();
+    size_t FindLastCaster(const MeshRenderer* renderer) const;
 
     GpuMesh* MeshFor(uint64_t key, MeshShape shape, int segments, int seed, float capsuleRatio);
     // This frame's batch of the shape at that many segments, made when it has none yet.
@@ -171,6 +177,8 @@ private:
     Frustum sight_;  // this frame's view
     // Last frame's casters and light's box: this frame's are compared with them.
     std::vector<Caster> lastCasters_;
+    std::vector<uint32_t> lastIndex_;  // lastCasters_ by renderer (IndexLastCasters)
+    std::vector<char> lastMatched_;    // those found again this frame
     glm::mat4 lastLightViewProjection_{0};
     bool useStill_ = false;    // this frame copies the still map under the moving casters
     bool drawStill_ = false;   // and redraws it first

@@ -312,6 +312,24 @@ TEST_F(RendererTest, StillCastersAreDrawnOnceAndTheShadowsStayTrueAsThingsMove) 
     expectAsDrawnAnew("the camera shaking");
 }
 
+// However many casters go at once (a crowd's dead, cleared in one frame), those that stay are
+// found again: they keep their place in the still map instead of counting as new and being
+// drawn with the moving ones until they have stood long enough again.
+TEST_F(RendererTest, CastersStayInTheStillMapWhenManyOthersGoAtOnce) {
+    BuildScene();
+    std::vector<MeshRenderer*> crowd;
+    for (int i = 0; i < 400; ++i)
+        crowd.push_back(AddMesh("Peg", MeshShape::Box, {-4.0f + (i % 20) * 0.4f, 0.1f, -6.0f + (i / 20) * 0.4f},
+                                {0.2f, 0.2f, 0.2f}, {0.5f, 0.4f, 0.3f, 1}));
+    AddMesh("Late", MeshShape::Box, {2, 0.5f, -2}, {0.8f, 0.8f, 0.8f}, {0.3f, 0.3f, 0.9f, 1});
+    for (int i = 0; i < 32; ++i) Draw();
+    ASSERT_EQ(renderer_->Stats().shadowTriangles, 0) << "everything stands in the still map";
+    for (MeshRenderer* peg : crowd) peg->SetEnabled(false);
+    Draw();  // the map is drawn anew without the pegs
+    Draw();
+    EXPECT_EQ(renderer_->Stats().shadowTriangles, 0) << "the casters that stayed are still in the map";
+}
+
 // Far away, round shapes are drawn with fewer segments: what a pixel cannot show is not drawn.
 TEST_F(RendererTest, FarRoundShapesAreDrawnWithFewerTriangles) {
     Entity* camera = scene_.CreateEntity("Camera");
