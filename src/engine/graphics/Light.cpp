@@ -16,6 +16,7 @@ void Light::Visit(FieldVisitor& visitor) {
     TH_FIELD(intensity);
     TH_FIELD(ambientColor);
     TH_FIELD(shadows);
+    TH_DRAWING_FIELD(shadowFloor);
 }
 
 glm::vec3 Light::Direction() const { return GetEntity().Forward(); }

@@ -14,6 +14,10 @@ public:
     float intensity = 1;
     Color ambientColor{0.45f, 0.45f, 0.45f, 1};
     bool shadows = true;
+    // World height below which nothing takes part in shadows: things sunk wholly under it (a
+    // body dropping through the ground) neither receive nor cast, so they do not stretch the
+    // shadow box down with them. Drawing only. [Usual: a little below the ground]
+    float shadowFloor = -1e6f;
 
     void Visit(FieldVisitor& visitor) override;
 

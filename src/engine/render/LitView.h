@@ -18,6 +18,7 @@ struct LitView {
     bool shadows = false;
     glm::mat4 lightViewProjection{1};
     float shadowNormalOffset = 0.05f;    // world units the lookup moves off the surface
+    float shadowFloor = -1e6f;           // world height: what lies wholly below it has no part in shadows
     glm::vec3 fogColour{0.8f};
     float fogStart = 40, fogEnd = 150;   // world units from the eye
 };

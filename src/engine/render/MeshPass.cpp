@@ -415,9 +415,14 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
         bool mirrored = glm::determinant(glm::mat3(m)) < 0;
         // The unit meshes fit in a unit cube: half its height in the world.
         float halfHeight = 0.5f * (std::abs(m[0][1]) + std::abs(m[1][1]) + std::abs(m[2][1]));
-        if (seen) {
-            receiverLo_ = std::min(receiverLo_, centre.y - halfHeight);
+        // Sunk wholly below the shadow floor: hidden under the ground, out of the shadows.
+        const bool sunk = centre.y + halfHeight < view.shadowFloor;
+        mayCast = mayCast && !sunk;
+        if (seen && !sunk) {
+            receiverLo_ = std::min(receiverLo_, std::max(centre.y - halfHeight, view.shadowFloor));
             receiverHi_ = std::max(receiverHi_, centre.y + halfHeight);
+        }
+        if (seen) {
             batch.largest = std::max(batch.largest, widest);
             if (mirrored)
                 Merge(*batch.mesh, instance, mergedView_, true);

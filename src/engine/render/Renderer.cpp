@@ -267,6 +267,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
             while (shadowSize / 2 >= std::max({1024, worldSize.x, worldSize.y})) shadowSize /= 2;
             if (reducedShadowMap_) shadowSize = shadowSize * 3 / 4;
             view.shadows = meshes_.ResizeShadowMap(shadowSize);
+            view.shadowFloor = light->shadowFloor;
         }
         meshes_.Collect(scene, view);
         // Nothing opaque in view: nothing to receive a shadow either.

@@ -330,6 +330,33 @@ TEST_F(RendererTest, CastersStayInTheStillMapWhenManyOthersGoAtOnce) {
     EXPECT_EQ(renderer_->Stats().shadowTriangles, 0) << "the casters that stayed are still in the map";
 }
 
+// A body sinking through the ground (colliders off, falling until it goes) is hidden under it:
+// wholly below the light's shadow floor it neither stretches the shadow box down nor casts, so
+// the still casters' map keeps serving while it falls.
+TEST_F(RendererTest, ABodySinkingBelowTheShadowFloorLeavesTheShadowsAlone) {
+    BuildGroundSeenFromAbove();
+    AddMesh("Crate", MeshShape::Box, {1, 0.5f, 1}, {0.8f, 0.8f, 0.8f}, {0.8f, 0.6f, 0.4f, 1});
+    Entity& body = AddMesh("Body", MeshShape::Box, {-1, 0.3f, 0}, {0.5f, 0.5f, 0.5f}, {0.4f, 0.3f, 0.6f, 1})->GetEntity();
+    Light* light = Light::Main(scene_);
+    for (float floor : {-1e6f, -1.0f}) {
+        SCOPED_TRACE(testing::Message() << "shadow floor " << floor);
+        light->shadowFloor = floor;
+        body.SetPosition({-1, 0.3f, 0});
+        for (int i = 0; i < 32; ++i) Draw();
+        int drawn = 0;
+        for (int i = 1; i <= 8; ++i) {
+            body.SetPosition({-1, 0.3f - 0.5f * i, 0});
+            Draw();
+            // From the sixth frame on the body is wholly below -1 and the map has been redrawn.
+            if (i >= 6) drawn += renderer_->Stats().shadowTriangles;
+        }
+        if (floor < -1000)
+            EXPECT_GT(drawn, 3 * 12) << "without a floor the falling body moves the shadow box every frame";
+        else
+            EXPECT_EQ(drawn, 0);
+    }
+}
+
 // Far away, round shapes are drawn with fewer segments: what a pixel cannot show is not drawn.
 TEST_F(RendererTest, FarRoundShapesAreDrawnWithFewerTriangles) {
     Entity* camera = scene_.CreateEntity("Camera");
