@@ -30,13 +30,21 @@ void Forget(Proxy* proxy, Proxy* partner) {
     list.pop_back();
 }
 
+constexpr size_t kFewPartners = 16;
+
 // Pairs the proxy with every leaf a tree search meets (itself aside); the pair cache's filter
 // (ShouldPair) still decides each.
 struct Pairing final : btDbvt::ICollide {
     Pairing(Proxy& proxy, btOverlappingPairCache& cache) : proxy(proxy), cache(cache) {}
     void Process(const btDbvtNode* leaf) override {
         auto* other = static_cast<Proxy*>(leaf->data);
-        if (other != &proxy) cache.addOverlappingPair(&proxy, other);
+        if (other == &proxy) return;
+        // A pair that exists stays as it is; among a few partners that is quicker to see than
+        // through the filter and the cache's hash.
+        const auto& partners = proxy.partners;
+        if (partners.size() <= kFewPartners && std::find(partners.begin(), partners.end(), other) != partners.end())
+            return;
+        cache.addOverlappingPair(&proxy, other);
     }
     Proxy& proxy;
     btOverlappingPairCache& cache;
@@ -106,11 +114,23 @@ uint64_t Physics::Impl::Broadphase::SlotsMetBy(int slot) const {
 void Physics::Impl::Broadphase::Search(Proxy& proxy) {
     Pairing pairing(proxy, cache_);
     const btDbvtVolume& volume = proxy.leaf->volume;
-    for (uint64_t slots = SlotsMetBy(proxy.tree / 4); slots; slots &= slots - 1) {
-        int first = TreeOf(__builtin_ctzll(slots), false, false);
-        for (int t = first; t < first + 4; ++t)
-            if (trees_[t].m_root) trees_[t].collideTVNoStackAlloc(trees_[t].m_root, volume, stack_, pairing);
-    }
+    const uint64_t slots = SlotsMetBy(proxy.tree / 4);
+    ForTrees([&](int t) {
+        if (slots >> (t / 4) & 1) trees_[t].collideTVNoStackAlloc(trees_[t].m_root, volume, stack_, pairing);
+    });
+}
+
+void Physics::Impl::Broadphase::Insert(Proxy& proxy, const btVector3& aabbMin, const btVector3& aabbMax) {
+    btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    volume.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
+    proxy.leaf = trees_[proxy.tree].insert(volume, &proxy);
+    filled_[proxy.tree / 64] |= uint64_t(1) << (proxy.tree % 64);
+}
+
+void Physics::Impl::Broadphase::Take(Proxy& proxy) {
+    trees_[proxy.tree].remove(proxy.leaf);
+    proxy.leaf = nullptr;
+    if (!trees_[proxy.tree].m_root) filled_[proxy.tree / 64] &= ~(uint64_t(1) << (proxy.tree % 64));
 }
 
 btBroadphaseProxy* Physics::Impl::Broadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int,
@@ -132,9 +152,7 @@ btBroadphaseProxy* Physics::Impl::Broadphase::createProxy(const btVector3& aabbM
     proxy->m_aabbMax = aabbMax;
     proxy->m_uniqueId = nextId_++;
     proxy->tree = TreeOf(SlotOf(ObjectLayer(*object)), Solid(*object), IsBody(*object));
-    btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    volume.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
-    proxy->leaf = trees_[proxy->tree].insert(volume, proxy);
+    Insert(*proxy, aabbMin, aabbMax);
     Search(*proxy);
     return proxy;
 }
@@ -142,8 +160,7 @@ btBroadphaseProxy* Physics::Impl::Broadphase::createProxy(const btVector3& aabbM
 void Physics::Impl::Broadphase::destroyProxy(btBroadphaseProxy* absproxy, btDispatcher* dispatcher) {
     auto* proxy = static_cast<Proxy*>(absproxy);
     cache_.removeOverlappingPairsContainingProxy(proxy, dispatcher);
-    trees_[proxy->tree].remove(proxy->leaf);
-    proxy->leaf = nullptr;
+    Take(*proxy);
     proxy->m_clientObject = nullptr;
     if (proxy->moved) {
         auto it = std::find(moved_.begin(), moved_.end(), proxy);
@@ -173,7 +190,7 @@ void Physics::Impl::Broadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aab
 }
 
 void Physics::Impl::Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
-    uint64_t touched[(kTrees + 63) / 64] = {};
+    uint64_t touched[kWords] = {};
     for (Proxy* proxy : moved_) {
         proxy->moved = false;
         touched[proxy->tree / 64] |= uint64_t(1) << (proxy->tree % 64);
@@ -185,26 +202,23 @@ void Physics::Impl::Broadphase::calculateOverlappingPairs(btDispatcher* dispatch
     }
     moved_.clear();
     // Keep the trees that changed well balanced, a little each step.
-    for (int t = 0; t < kTrees; ++t)
-        if (touched[t / 64] >> (t % 64) & 1) trees_[t].optimizeIncremental(1);
+    for (int w = 0; w < kWords; ++w)
+        for (uint64_t bits = touched[w]; bits; bits &= bits - 1) trees_[w * 64 + __builtin_ctzll(bits)].optimizeIncremental(1);
 }
 
 void Physics::Impl::Broadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
                                         btBroadphaseRayCallback& rayCallback, const btVector3& aabbMin,
                                         const btVector3& aabbMax) {
     RayVisit visit(rayCallback);
-    for (int slot = 0; slot < kSlots; ++slot) {
-        bool inMask = slot >= LayerMask::kLayerCount || LayerMask::Contains(rayLayers, slot);
-        for (int kind = 0; kind < 4; ++kind) {
-            bool solid = kind & 2, body = kind & 1;
-            if (!solid && !rayTriggers) continue;
-            if (!body && !inMask) continue;
-            const btDbvt& tree = trees_[slot * 4 + kind];
-            if (!tree.m_root) continue;
-            tree.rayTestInternal(tree.m_root, rayFrom, rayTo, rayCallback.m_rayDirectionInverse, rayCallback.m_signs,
-                                 rayCallback.m_lambda_max, aabbMin, aabbMax, rayStack_, visit);
-        }
-    }
+    ForTrees([&](int t) {
+        const int slot = t / 4;
+        const bool solid = t & 2, body = t & 1;
+        if (!solid && !rayTriggers) return;
+        if (!body && slot < LayerMask::kLayerCount && !LayerMask::Contains(rayLayers, slot)) return;
+        const btDbvt& tree = trees_[t];
+        tree.rayTestInternal(tree.m_root, rayFrom, rayTo, rayCallback.m_rayDirectionInverse, rayCallback.m_signs,
+                             rayCallback.m_lambda_max, aabbMin, aabbMax, rayStack_, visit);
+    });
 }
 
 void Physics::Impl::Broadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
@@ -216,40 +230,32 @@ void Physics::Impl::Broadphase::BoxTest(const btVector3& aabbMin, const btVector
                                         bool triggers, btBroadphaseAabbCallback& callback) {
     RayVisit visit(callback);
     btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    for (int slot = 0; slot < kSlots; ++slot) {
-        bool inMask = slot >= LayerMask::kLayerCount || LayerMask::Contains(layers, slot);
-        for (int kind = 0; kind < 4; ++kind) {
-            bool solid = kind & 2, body = kind & 1;
-            if ((!solid && !triggers) || (!body && !inMask)) continue;
-            const btDbvt& tree = trees_[slot * 4 + kind];
-            if (tree.m_root) tree.collideTVNoStackAlloc(tree.m_root, volume, stack_, visit);
-        }
-    }
+    ForTrees([&](int t) {
+        const int slot = t / 4;
+        const bool solid = t & 2, body = t & 1;
+        if (!solid && !triggers) return;
+        if (!body && slot < LayerMask::kLayerCount && !LayerMask::Contains(layers, slot)) return;
+        trees_[t].collideTVNoStackAlloc(trees_[t].m_root, volume, stack_, visit);
+    });
 }
 
 void Physics::Impl::Broadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
     btDbvtVolume bounds = btDbvtVolume::FromCR(btVector3(0, 0, 0), 0);
     bool any = false;
-    for (const btDbvt& tree : trees_) {
-        if (!tree.m_root) continue;
-        if (any) {
-            Merge(bounds, tree.m_root->volume, bounds);
-        } else {
-            bounds = tree.m_root->volume;
-            any = true;
-        }
-    }
+    ForTrees([&](int t) {
+        if (any) Merge(bounds, trees_[t].m_root->volume, bounds);
+        else bounds = trees_[t].m_root->volume;
+        any = true;
+    });
     aabbMin = bounds.Mins();
     aabbMax = bounds.Maxs();
 }
 
 void Physics::Impl::Broadphase::Regroup(Proxy& proxy, btDispatcher* dispatcher) {
     auto& object = *static_cast<btCollisionObject*>(proxy.m_clientObject);
-    trees_[proxy.tree].remove(proxy.leaf);
+    Take(proxy);
     proxy.tree = TreeOf(SlotOf(ObjectLayer(object)), Solid(object), IsBody(object));
-    btDbvtVolume volume = btDbvtVolume::FromMM(proxy.m_aabbMin, proxy.m_aabbMax);
-    volume.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
-    proxy.leaf = trees_[proxy.tree].insert(volume, &proxy);
+    Insert(proxy, proxy.m_aabbMin, proxy.m_aabbMax);
     Search(proxy);
 }
 

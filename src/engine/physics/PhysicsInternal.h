@@ -357,14 +357,24 @@ struct Physics::Impl {
         // A layer 0..31, or 32 for one outside them (it meets every layer and no ray).
         static constexpr int kSlots = 33;
         static constexpr int kTrees = kSlots * 4;
+        static constexpr int kWords = (kTrees + 63) / 64;
         static int SlotOf(int layer) { return layer >= 0 && layer < kSlots - 1 ? layer : kSlots - 1; }
         static int TreeOf(int slot, bool solid, bool body) { return slot * 4 + (solid ? 2 : 0) + (body ? 1 : 0); }
         void Regroup(Proxy& proxy, btDispatcher* dispatcher);
         uint64_t SlotsMetBy(int slot) const;
         void Search(Proxy& proxy);
+        void Insert(Proxy& proxy, const btVector3& aabbMin, const btVector3& aabbMax);
+        void Take(Proxy& proxy);
+        // Calls f(tree index) for every tree with leaves, in index order.
+        template <class F>
+        void ForTrees(F&& f) const {
+            for (int w = 0; w < kWords; ++w)
+                for (uint64_t bits = filled_[w]; bits; bits &= bits - 1) f(w * 64 + __builtin_ctzll(bits));
+        }
 
         PairCache cache_;
         btDbvt trees_[kTrees];
+        uint64_t filled_[kWords] = {};  // the trees with leaves, so walks skip the empty ones
         const uint32_t* ignored_;
         std::vector<std::unique_ptr<Proxy>> pool_;  // every proxy made; free ones are reused
         std::vector<Proxy*> free_;
