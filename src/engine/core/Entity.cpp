@@ -155,17 +155,15 @@ void Entity::SetLocalScale(const glm::vec3& s) {
 }
 
 void Entity::UpdateWorld() const {
-    glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1), localScale_);
-    if (parent_) {
-        const glm::mat4& parentWorld = parent_->LocalToWorld();
-        world_ = parentWorld * local;
-        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
-    } else {
-        world_ = local;
-        worldRotation_ = localRotation_;
-    }
+    // translate × rotate × scale, written out: the rotation's columns scaled, the position last.
+    glm::mat4 local = glm::mat4_cast(localRotation_);
+    local[0] *= localScale_.x;
+    local[1] *= localScale_.y;
+    local[2] *= localScale_.z;
+    local[3] = glm::vec4(localPosition_, 1);
+    world_ = parent_ ? parent_->LocalToWorld() * local : local;
     worldDirty_ = false;
+    rotationStale_ = true;
 }
 
 const glm::mat4& Entity::LocalToWorld() const {
@@ -177,6 +175,10 @@ glm::vec3 Entity::Position() const { return glm::vec3(LocalToWorld()[3]); }
 
 glm::quat Entity::Rotation() const {
     if (worldDirty_) UpdateWorld();
+    if (rotationStale_) {
+        worldRotation_ = parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+        rotationStale_ = false;
+    }
     return worldRotation_;
 }
 

@@ -190,10 +190,12 @@ private:
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1};
     // The world placement, computed on first read after a change of this entity or an
-    // ancestor: the matrix and the rotation (parent's rotation × local, normalized).
+    // ancestor: the matrix, and on its own first read the rotation (parent's rotation × local,
+    // normalized; most bones are only drawn, from the matrix).
     mutable glm::mat4 world_{1};
     mutable glm::quat worldRotation_{1, 0, 0, 0};
     mutable bool worldDirty_ = true;
+    mutable bool rotationStale_ = true;
 
     // The scene's depth-first order (see Scene::Track): 0 while not live.
     uint64_t orderLabel_ = 0;

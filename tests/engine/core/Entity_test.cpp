@@ -117,6 +117,11 @@ TEST_F(EntityTest, WorldRotationFollowsEachChangeOfAnAncestor) {
     b->SetParent(turned, false);
     EXPECT_NEAR(yawOf(c), 75, 1e-3f);
     ExpectNear(c->Forward(), Yaw(75) * glm::vec3(0, 0, 1), "forward from the kept rotation");
+    // Drawing reads the matrices alone; a rotation asked for afterwards still follows.
+    turned->SetLocalRotation(Yaw(5));
+    c->LocalToWorld();
+    EXPECT_NEAR(yawOf(c), 35, 1e-3f);
+    EXPECT_NEAR(yawOf(b), 5, 1e-3f);
 }
 
 TEST_F(EntityTest, SetParentKeepsTheWorldOrTheLocalPlacement) {
