@@ -103,6 +103,11 @@ public:
         __builtin_prefetch(&localRotation_, 1);
         __builtin_prefetch(&worldDirty_, 1);
     }
+    // The same ahead of a read of the world placement (drawing many scattered renderers).
+    void PrefetchWorld() const {
+        __builtin_prefetch(&world_);
+        __builtin_prefetch(&worldDirty_);
+    }
     glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
     glm::vec3 Up() const { return Rotation() * glm::vec3(0, 1, 0); }
     glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }

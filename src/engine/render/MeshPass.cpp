@@ -370,7 +370,16 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
 
     renderers_.clear();
     scene.FindComponents(renderers_);
-    for (const MeshRenderer* renderer : renderers_) {
+    for (size_t i = 0; i < renderers_.size(); ++i) {
+        const MeshRenderer* renderer = renderers_[i];
+        // The renderers and their entities lie all over memory: the next ones are asked for
+        // while this one is worked on (without, most of the gathering was waiting for them).
+        if (i + 8 < renderers_.size()) {
+            const char* ahead = reinterpret_cast<const char*>(renderers_[i + 8]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (i + 4 < renderers_.size()) renderers_[i + 4]->GetEntity().PrefetchWorld();
         if (!renderer->IsEnabled() || renderer->color.a <= 0.001f) continue;
         glm::mat4 m = renderer->MeshMatrix();
         Shape shape;
