@@ -33,9 +33,11 @@ bool Listens(const Collider& c, ComponentCallback callback) {
 // call are called too.
 template <class F>
 void SendTo(Collider* self, Collider* other, ComponentCallback callback, F&& f) {
-    if (!Alive(self) || !Alive(other)) return;
     Entity* entities[2] = {&self->GetEntity(), nullptr};
     if (Rigidbody* rb = self->State().follows.Get(); rb && &rb->GetEntity() != entities[0]) entities[1] = &rb->GetEntity();
+    // Most sides of an overlap take no such call: they are passed over before anything else.
+    unsigned heard = entities[0]->ListenedCallbacks() | (entities[1] ? entities[1]->ListenedCallbacks() : 0u);
+    if (!(heard & callback) || !Alive(self) || !Alive(other)) return;
     for (Entity* e : entities) {
         if (!e || !(e->ListenedCallbacks() & callback)) continue;
         for (size_t i = 0; i < e->ComponentCount(); ++i) {
