@@ -19,12 +19,15 @@ void RenderSystem::Attach(Renderer* renderer, GLuint framebuffer, glm::ivec2 siz
 void RenderSystem::Run(Scene& scene, float dt) {
     if (!renderer_) return;
     DisplayStats& display = scene.GetSystem<DisplayStats>();
+    // What is in view is gathered while the driver may still be busy with the frame before;
+    // only then is that one shown and this one handed over.
+    renderer_->Prepare(scene, size_, world_);
     if (present_ && drawn_) {
         auto start = std::chrono::steady_clock::now();
         present_();
         display.presentMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    renderer_->Render(scene, framebuffer_, size_, world_);
+    renderer_->Draw(framebuffer_);
     // Hands the whole picture to the driver now, not at the swap: it works on it meanwhile.
     if (present_) glFlush();
     drawn_ = true;

@@ -15,8 +15,9 @@ class RenderTarget;
 // takes effect), so the frame profile measures it. Attach a Renderer and its target; detached,
 // frames draw nothing (headless runs). Reports the world's scale to the scene's DisplayStats.
 //
-// With a presenter (the window's buffer swap) the picture drawn in one frame is shown at the
-// start of the next one's drawing, after that frame's simulation: the driver finishes the
+// With a presenter (the window's buffer swap) the picture drawn in one frame is shown in the
+// next one's drawing, after that frame's simulation and the gathering of what is in view
+// (Renderer::Prepare), before its GL calls (Renderer::Draw): the driver finishes the
 // picture (on its own GL thread and the rasterizer's) while the game simulates, instead of the
 // two taking turns. The swap's time goes to DisplayStats::presentMs.
 class RenderSystem : public SceneSystem {

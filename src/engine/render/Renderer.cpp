@@ -224,34 +224,42 @@ void Renderer::DrawSky(const glm::mat4& viewProjection, glm::vec3 zenith, glm::v
 }
 
 void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, const RenderTarget* world) {
+    Prepare(scene, size, world);
+    Draw(framebuffer);
+}
+
+void Renderer::Prepare(const Scene& scene, glm::ivec2 size, const RenderTarget* world) {
     stats_ = RenderStats{};
+    batch_.Clear();
     size = glm::max(size, glm::ivec2(1));
     float aspect = float(size.x) / float(size.y);
-    // Where the world is drawn; the aspect stays the frame's, which the stretch restores.
-    const GLuint worldFramebuffer = world ? world->DrawFramebuffer() : framebuffer;
+    // The aspect stays the frame's, which the stretch restores.
     const glm::ivec2 worldSize = world ? world->Size() : size;
     const Camera* camera = Camera::Main(scene);
     const Light* light = Light::Main(scene);
-    size_t effectsLayer = 0, labelsLayer = 0, screenLayer = 0;
+    Prepared& frame = prepared_;
+    frame = Prepared{};
+    frame.size = size;
+    frame.world = world;
+    frame.hasCamera = camera != nullptr;
 
     if (camera) {
-        glm::mat4 viewProjection = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
+        const glm::mat4 viewProjection = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
         glm::vec3 eye = camera->EyePosition();
         glm::vec3 background = glm::vec3(camera->backgroundColor);
-        glm::vec3 zenith = background * 0.85f;
-        glm::vec3 horizon = glm::mix(background, glm::vec3(1.0f, 0.98f, 0.94f), 0.45f);
+        frame.zenith = background * 0.85f;
+        frame.horizon = glm::mix(background, glm::vec3(1.0f, 0.98f, 0.94f), 0.45f);
 
-        LitView view;
+        LitView& view = frame.view;
         view.viewProjection = viewProjection;
         view.eye = eye;
         view.pixelsPerUnit = 0.5f * float(worldSize.y) * camera->ProjectionMatrix(aspect)[1][1];
-        view.fogColour = horizon;
+        view.fogColour = frame.horizon;
         view.fogStart = settings_.fogStart;
         view.fogEnd = settings_.fogEnd;
-        glm::vec3 sunColour(0);
         if (light) {
             view.lightDirection = glm::normalize(light->Direction());
-            sunColour = glm::vec3(light->color) * std::max(light->intensity, 0.0f);
+            frame.sunColour = glm::vec3(light->color) * std::max(light->intensity, 0.0f);
             view.lightColour = Square(glm::vec3(light->color)) * std::max(light->intensity, 0.0f);
             view.ambient = Square(glm::vec3(light->ambientColor));
         } else {
@@ -295,30 +303,45 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
         // anything is drawn, so that their upload never waits for the meshes' draws.
         if (settings_.navDebug) AddNavDebugView(scene, batch_);
         AddParticles(scene, *camera, Frustum::FromMatrix(viewProjection));
-        effectsLayer = batch_.Cut(viewProjection);
+        frame.effectsLayer = batch_.Cut(viewProjection);
         // World labels (site, wall and tower counters) are read over the world, never hidden
         // behind a roof.
         AddWorldLabels(scene, *camera);
-        labelsLayer = batch_.Cut(viewProjection);
-        screenLayer = CutScreenUI(scene, size);
-        meshes_.Upload();
-        batch_.Upload();
-        if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);
+        frame.labelsLayer = batch_.Cut(viewProjection);
+        frame.sky = SkyShows(viewProjection, -view.lightDirection, frame.sunColour);
+    }
+    frame.screenLayer = CutScreenUI(scene, size);
+}
 
+void Renderer::Draw(GLuint framebuffer) {
+    const Prepared& frame = prepared_;
+    const LitView& view = frame.view;
+    const glm::ivec2 size = frame.size;
+    const RenderTarget* world = frame.world;
+    // Where the world is drawn.
+    const GLuint worldFramebuffer = world ? world->DrawFramebuffer() : framebuffer;
+    const glm::ivec2 worldSize = world ? world->Size() : size;
+    // Everything goes to GL before the first draw: an upload after a draw may have to wait
+    // for the driver to finish it.
+    if (frame.hasCamera) meshes_.Upload();
+    batch_.Upload();
+
+    if (frame.hasCamera) {
+        if (view.shadows) meshes_.RenderShadowMap(view.lightViewProjection, stats_);
         glBindFramebuffer(GL_FRAMEBUFFER, worldFramebuffer);
         glViewport(0, 0, worldSize.x, worldSize.y);
         glDepthMask(GL_TRUE);
-        glClearColor(horizon.r, horizon.g, horizon.b, 1);
+        glClearColor(frame.horizon.r, frame.horizon.g, frame.horizon.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         meshes_.DrawOpaque(view, stats_);
-        if (SkyShows(viewProjection, -view.lightDirection, sunColour))
-            DrawSky(viewProjection, zenith, horizon, -view.lightDirection, sunColour);
+        if (frame.sky)
+            DrawSky(view.viewProjection, frame.zenith, frame.horizon, -view.lightDirection, frame.sunColour);
         meshes_.DrawTransparent(view, stats_);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
-        batch_.DrawLayer(effectsLayer, sprites_.Texture(), font_.Texture(), stats_);
+        batch_.DrawLayer(frame.effectsLayer, sprites_.Texture(), font_.Texture(), stats_);
         if (world) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFramebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -328,12 +351,10 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
             glViewport(0, 0, size.x, size.y);
         }
         glDisable(GL_DEPTH_TEST);
-        batch_.DrawLayer(labelsLayer, sprites_.Texture(), font_.Texture(), stats_);
+        batch_.DrawLayer(frame.labelsLayer, sprites_.Texture(), font_.Texture(), stats_);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
     } else {
-        screenLayer = CutScreenUI(scene, size);
-        batch_.Upload();
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glViewport(0, 0, size.x, size.y);
         glClearColor(0.08f, 0.09f, 0.11f, 1);
@@ -341,7 +362,7 @@ void Renderer::Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, c
     }
 
     glDisable(GL_DEPTH_TEST);
-    batch_.DrawLayer(screenLayer, sprites_.Texture(), font_.Texture(), stats_);
+    batch_.DrawLayer(frame.screenLayer, sprites_.Texture(), font_.Texture(), stats_);
     batch_.Clear();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);

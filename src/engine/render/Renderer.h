@@ -66,6 +66,12 @@ public:
     // at its size and stretched over the frame, and the world labels and screen UI then drawn at
     // full size on top: fewer pixels to fill, text as sharp as ever.
     void Render(const Scene& scene, GLuint framebuffer, glm::ivec2 size, const RenderTarget* world = nullptr);
+    // Render in two halves. Prepare reads the scene and makes the frame's instances and quads
+    // without drawing (it may resize the shadow map), so it can run while the driver still
+    // works on the frame before; Draw uploads and draws the prepared frame into framebuffer.
+    // The scene and the world target must not change between the two.
+    void Prepare(const Scene& scene, glm::ivec2 size, const RenderTarget* world = nullptr);
+    void Draw(GLuint framebuffer);
 
     // Counts of the last Render.
     const RenderStats& Stats() const { return stats_; }
@@ -90,7 +96,18 @@ private:
     void AddText(std::string_view text, float em, int align, glm::vec2 box, float centreY, glm::vec3 origin,
                  glm::vec3 right, glm::vec3 up, glm::vec4 colour, float dilate);
 
+    // What Prepare found for Draw.
+    struct Prepared {
+        glm::ivec2 size{1};
+        const RenderTarget* world = nullptr;
+        bool hasCamera = false, sky = false;
+        LitView view;
+        glm::vec3 zenith{0}, horizon{0}, sunColour{0};
+        size_t effectsLayer = 0, labelsLayer = 0, screenLayer = 0;  // the sprite batch's layers
+    };
+
     RenderSettings settings_;
+    Prepared prepared_;
     bool reducedShadowMap_ = false;  // shadowDetail, resolved against the renderer at Init
     float shakeMargin_ = 0;  // the widest camera shake lately, whole units (see Render)
     int calmFrames_ = 0;     // frames drawn since the camera last shook
