@@ -244,6 +244,9 @@ int RunWindow(const Options& options) {
         glGetIntegerv(GL_SAMPLE_BUFFERS, &windowSamples);
         if (options.renderScale > 0) scaling.SetFixed(static_cast<float>(options.renderScale) / 100.0f);
         if (windowSamples > 0) scaling.SetFixed(1);
+        // Otherwise the player's choice on the settings screen (RenderScale) holds, read as it changes.
+        const bool scaleChosenHere = options.renderScale > 0 || windowSamples > 0;
+        float wantedScale = -1;
         std::unique_ptr<RenderTarget> world;
         DisplayStats& display = scene.GetSystem<DisplayStats>();
         display.autoScale = scaling.IsAuto();
@@ -289,6 +292,15 @@ int RunWindow(const Options& options) {
             drawable = window->DrawableSize();
             scene.SetScreenSize(drawable);
             drawing.SetTargetSize(drawable);
+            if (!scaleChosenHere && display.wantedScale != wantedScale) {
+                wantedScale = display.wantedScale;
+                if (wantedScale > 0)
+                    scaling.SetFixed(wantedScale);
+                else
+                    scaling.SetAuto();
+                display.autoScale = scaling.IsAuto();
+            }
+            scaling.SetFloor(RenderScaleControl::FloorFor(drawable));
             UpdateWorldTarget(drawable, scaling, world);
             drawing.SetWorldTarget(world.get());
             window->SetKeepAwake(scene.GetTime().keepScreenAwake);

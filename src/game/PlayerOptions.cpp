@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/audio/Mixer.h"
+#include "engine/core/DisplayStats.h"
 #include "engine/core/Entity.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
@@ -29,6 +30,7 @@ constexpr std::array<OptionRange, kOptionCount> kRanges = {{
     {"JoystickDeadZone", 0, 40, 5, 10},
     {"LeftHanded", 0, 1, 1, 0},
     {"ColourBlind", 0, 1, 1, 0},
+    {"RenderScale", 0, 1, 1, 0},
 }};
 
 // The share of the screen's width the stick's area takes, from the side of the hand.
@@ -87,6 +89,7 @@ std::string OptionText(Option option, int value) {
         case Option::ColourBlind: return value ? "ON" : "OFF";
         case Option::JoystickFixed: return value ? "FIXED" : "FLOATING";
         case Option::LeftHanded: return value ? "LEFT" : "RIGHT";
+        case Option::RenderScale: return value ? "FULL" : "AUTO";
         default: return std::to_string(value) + "%";
     }
 }
@@ -101,6 +104,7 @@ void ApplyOptions(Scene& scene, const Storage& storage) {
     auto percent = [&](Option option) { return static_cast<float>(ReadOption(storage, option)) / 100.0f; };
     scene.GetSystem<Mixer>().SetVolumes(percent(Option::MusicVolume), percent(Option::EffectsVolume));
     scene.GetTime().targetFrameRate = FrameRateFor(ReadOption(storage, Option::FrameRateCap));
+    scene.GetSystem<DisplayStats>().wantedScale = ReadOption(storage, Option::RenderScale) ? 1.0f : 0.0f;
 
     std::vector<Canvas*> canvases;
     scene.FindComponents(canvases, true);

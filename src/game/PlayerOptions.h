@@ -22,6 +22,7 @@ enum class Option {
     JoystickDeadZone,  // percent of the stick's radius that reads as rest
     LeftHanded,        // 1: the stick takes touches on the left side of the screen
     ColourBlind,       // 1: bars and markers add shapes and patterns to their colours
+    RenderScale,       // 0: the window scales the world's drawing to keep its frame rate; 1: full size
     Count
 };
 inline constexpr int kOptionCount = static_cast<int>(Option::Count);
@@ -50,8 +51,8 @@ std::string OptionText(Option option, int value);
 int FrameRateFor(int cap);
 
 // Applies every stored option to the scene at once: the mixer's volumes, the canvases' scale,
-// the frame-rate cap and overlay, the joysticks' mode, size, dead zone and side, and the HUD's
-// colour-blind cues.
+// the frame-rate cap and overlay, the joysticks' mode, size, dead zone and side, the HUD's
+// colour-blind cues and the world's drawing scale (for the window, DisplayStats).
 void ApplyOptions(Scene& scene, const Storage& storage);
 // Shows the frame-rate overlay when hidden and hides it when shown, for this run (the F3
 // development key); the stored option is left as it is.

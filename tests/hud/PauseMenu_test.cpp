@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/DisplayStats.h"
 #include "engine/level/StateHash.h"
 
 #include "app/GameSession.h"
@@ -183,7 +184,8 @@ TEST_F(PauseMenuTest, NothingPausesWhileLoadingOrOnAnEndScreen) {
 TEST_F(PauseMenuTest, SettingsAreAppliedAtOnceAndAgainAfterARestart) {
     th::SettingsScreen* screen = At("/HUD/Pause/Settings")->GetComponent<th::SettingsScreen>();
     for (const char* op : {"Less:UiScale", "Less:FrameRateCap", "More:FpsOverlay", "More:JoystickFixed",
-                           "More:JoystickSize", "More:JoystickDeadZone", "More:LeftHanded", "Less:EffectsVolume"})
+                           "More:JoystickSize", "More:JoystickDeadZone", "More:LeftHanded", "Less:EffectsVolume",
+                           "More:RenderScale"})
         EXPECT_TRUE(screen->Invoke(op)) << op;
     EXPECT_FALSE(screen->Invoke("More:NoSuchKey"));
 
@@ -198,6 +200,7 @@ TEST_F(PauseMenuTest, SettingsAreAppliedAtOnceAndAgainAfterARestart) {
         EXPECT_FLOAT_EQ(stick->deadZone, 0.15f);
         EXPECT_TRUE(At("/HUD/IngameUI/Joystick/Background")->ActiveSelf()) << "a fixed stick is always shown";
         EXPECT_FLOAT_EQ(Scene().GetSystem<th::Mixer>().EffectsVolume(), 0.9f);
+        EXPECT_FLOAT_EQ(Scene().GetSystem<th::DisplayStats>().wantedScale, 1) << "the world at full size";
         th::Storage::Default().SetPath(prefs.Path());  // read back from the file
         Scene().LoadScene(0);
         Frames(2);

@@ -3,8 +3,9 @@
 
 namespace th {
 
-// What showing the frames costs, as the window measures it, for the frame-rate overlay. A scene
-// system that never runs; headless scenes have none.
+// What showing the frames costs, as the window measures it, for the frame-rate overlay, and
+// the player's choice of how the window draws the world. A scene system that never runs; in
+// headless scenes nothing measures (intervalMs stays 0).
 class DisplayStats : public SceneSystem {
 public:
     static constexpr SystemSlot kSlot = SystemSlot::Count;
@@ -17,6 +18,7 @@ public:
                              // finish that picture, then its copy to the screen
     float renderScale = 1;   // share of the window's size the world was drawn at
     bool autoScale = false;  // the scale follows the measured frames
+    float wantedScale = 0;   // the player's choice (settings): 0, the window picks; else that share
 };
 
 }  // namespace th

@@ -16,6 +16,20 @@ float StepDown(float scale) {
 
 }  // namespace
 
+void RenderScaleControl::SetFloor(float scale) {
+    if (!std::isfinite(scale)) scale = kMin;
+    floor_ = std::clamp(scale, kMin, 1.0f);
+    // The step at or above the floor.
+    if (StepDown(floor_) < floor_ - 1e-4f) floor_ = std::min(StepDown(floor_) + kStep, 1.0f);
+    if (auto_ && scale_ < floor_) scale_ = floor_;
+}
+
+float RenderScaleControl::FloorFor(glm::ivec2 size) {
+    int shorter = std::min(size.x, size.y);
+    if (shorter <= 0) return 1;
+    return std::clamp(float(kFloorPixels) / float(shorter), kMin, 1.0f);
+}
+
 void RenderScaleControl::SetFixed(float scale) {
     auto_ = false;
     scale_ = StepDown(std::isfinite(scale) ? scale : 1.0f);
@@ -42,12 +56,12 @@ float RenderScaleControl::Update(double frameSeconds, double drawSeconds, double
     // The drawing's time at another scale, taken as growing with the pixels (the area).
     auto frameAt = [&](float scale) { return rest + draw * double(scale / scale_) * double(scale / scale_); };
 
-    if (frame > budgetSeconds * kOver && scale_ > kMin) {
+    if (frame > budgetSeconds * kOver && scale_ > floor_) {
         const double aim = budgetSeconds * kAim;
         float fit = kMin;
         if (rest < aim && draw > 0) fit = scale_ * static_cast<float>(std::sqrt((aim - rest) / draw));
         if (sinceRise_ < kFailedRise) hold_ = std::min(hold_ * 2, kMaxHold);
-        scale_ = std::min(StepDown(fit), StepDown(scale_ - kStep));
+        scale_ = std::max(std::min(StepDown(fit), StepDown(scale_ - kStep)), floor_);
         good_ = 0;
         return scale_;
     }

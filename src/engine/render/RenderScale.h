@@ -20,6 +20,14 @@ public:
     // Auto, starting at full size.
     RenderScaleControl() = default;
 
+    // The lowest scale Auto may choose (put on the steps at or above it): small windows have few
+    // pixels to save and turn blocky soon. A fixed scale ignores it.
+    void SetFloor(float scale);
+    // The floor for a window of `size` pixels: its world keeps kFloorPixels along the shorter
+    // side (all of the window when it is smaller), never below kMin.
+    static float FloorFor(glm::ivec2 size);
+    static constexpr int kFloorPixels = 400;
+
     // Keeps the scale at `scale` (clamped to kMin..1 and put on the steps); Auto again with SetAuto.
     void SetFixed(float scale);
     void SetAuto();
@@ -47,6 +55,7 @@ private:
     static constexpr double kFailedRise = 3.0;  // a drop this soon after a rise counts against it
 
     float scale_ = 1;
+    float floor_ = kMin;
     bool auto_ = true;
     double sumFrame_ = 0, sumDraw_ = 0;
     int frames_ = 0;

@@ -67,7 +67,7 @@ void FpsCounter::Update() {
                       sum.animation * k, sum.tweens * k, sum.lateUpdate * k,
                       std::max(sum.draw - state_->present, 0.0) * k);
         n = static_cast<int>(std::strlen(text));
-        if (display && n < int(sizeof text))
+        if (display && display->intervalMs > 0 && n < int(sizeof text))
             std::snprintf(text + n, sizeof text - n, "\nshow %.2f  scale %.0f%%%s", state_->present * k,
                           display->renderScale * 100.0f, display->autoScale ? " auto" : "");
     }

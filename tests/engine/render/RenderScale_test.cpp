@@ -84,6 +84,32 @@ TEST(RenderScale, AFixedScaleKeepsToTheStepsAndIgnoresTheFrames) {
     EXPECT_FLOAT_EQ(Feed(control, 1, 0.050, 0.045), RenderScaleControl::kMin);
 }
 
+// Small windows keep their world sharp: Auto stops at the step that keeps 400 pixels along the
+// shorter side, however slow the frames; a fixed scale is the player's and goes lower.
+TEST(RenderScale, AutoStopsAtTheFloorOfTheWindowsSize) {
+    struct Case {
+        glm::ivec2 window;
+        float floor;
+    };
+    for (Case c : {Case{{540, 960}, 0.75f}, Case{{1080, 1920}, 0.5f}, Case{{1920, 1080}, 0.5f}, Case{{300, 500}, 1.0f},
+                   Case{{640, 480}, 0.875f}}) {
+        SCOPED_TRACE(testing::Message() << c.window.x << "x" << c.window.y);
+        RenderScaleControl control;
+        control.SetFloor(RenderScaleControl::FloorFor(c.window));
+        EXPECT_FLOAT_EQ(Feed(control, 3, 0.050, 0.045), c.floor);
+    }
+    // A window that shrinks raises the scale to its floor at once.
+    RenderScaleControl shrinking;
+    Feed(shrinking, 1, 0.050, 0.045);
+    ASSERT_FLOAT_EQ(shrinking.Scale(), RenderScaleControl::kMin);
+    shrinking.SetFloor(RenderScaleControl::FloorFor({540, 960}));
+    EXPECT_FLOAT_EQ(shrinking.Scale(), 0.75f);
+    RenderScaleControl fixed;
+    fixed.SetFloor(RenderScaleControl::FloorFor({540, 960}));
+    fixed.SetFixed(0.5f);
+    EXPECT_FLOAT_EQ(Feed(fixed, 1, 0.050, 0.045), 0.5f);
+}
+
 TEST(RenderScale, ScaledSizesRoundAndKeepAPixel) {
     EXPECT_EQ(RenderScaleControl::ScaledSize({1080, 1920}, 0.5f), glm::ivec2(540, 960));
     EXPECT_EQ(RenderScaleControl::ScaledSize({1080, 1920}, 0.625f), glm::ivec2(675, 1200));
