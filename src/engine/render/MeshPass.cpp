@@ -96,7 +96,8 @@ float Lightness() {
 
 void main() {
     vec3 colour = vLit;
-    if (uShadowOn > 0.5) colour = mix(vShaded, vLit, Lightness());
+    // Faces turned from the light (and unlit ones) look the same in shadow: no lookup for them.
+    if (uShadowOn > 0.5 && vLit != vShaded) colour = mix(vShaded, vLit, Lightness());
     float fog = clamp(vFog, 0.0, 1.0);
     oColour = vec4(mix(colour, uFogColour, fog * fog * (3.0 - 2.0 * fog)), vAlpha);
 }
