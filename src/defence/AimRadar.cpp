@@ -58,7 +58,9 @@ void AimRadar::OnTriggerStay(Collider& other) {
     Entity& entity = other.GetEntity();
     if (entity.Layer() != kEnemyLayer) return;
     enemiesInRange.emplace_back(&entity);
-    if (tower_) tower_->Shoot();
+    // Asked on the step's first report only: nothing Shoot reads changes before the step's last,
+    // so the calls for the others (a crowd of them) would all return at once.
+    if (tower_ && enemiesInRange.size() == 1) tower_->Shoot();
 }
 
 }  // namespace th

@@ -253,15 +253,21 @@ void Tower::Restock(Arrow& arrow) {
 }
 
 ParticleSystem* Tower::HitEffect(Entity& effect) {
-    for (const Ref<ParticleSystem>& kept : hitEffects)
-        if (kept && !kept->IsPlaying()) return kept.Get();
+    // An ended effect switched itself off; one switched on is still playing.
+    for (const Ref<ParticleSystem>& kept : hitEffects) {
+        if (!kept || kept->GetEntity().ActiveSelf()) continue;
+        kept->GetEntity().SetActive(true);
+        return kept.Get();
+    }
     Entity* clone = GetScene().Instantiate(effect);
     ParticleSystem* fx = clone->GetComponent<ParticleSystem>();
     if (!fx) {
         GetScene().Destroy(clone);
         return nullptr;
     }
-    fx->destroyWhenDone = false;  // kept for the next hits
+    // Kept for the next hits: switched off once its particles have died.
+    fx->destroyWhenDone = false;
+    fx->disableWhenDone = true;
     hitEffects.emplace_back(fx);
     return fx;
 }

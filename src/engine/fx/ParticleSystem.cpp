@@ -37,6 +37,7 @@ void ParticleSystem::Visit(FieldVisitor& visitor) {
     TH_FIELD(drag);
     TH_FIELD(maxParticles);
     TH_FIELD(destroyWhenDone);
+    TH_FIELD(disableWhenDone);
 }
 
 bool ParticleSystem::Validate(std::string* error) {
@@ -115,7 +116,11 @@ void ParticleSystem::SpawnOne() {
 
 void ParticleSystem::Update() {
     Simulate(GetTime().deltaTime);
-    if (destroyWhenDone && !loop && state_->playedOnce && !IsPlaying()) GetScene().Destroy(&GetEntity());
+    if (loop || !state_->playedOnce || IsPlaying()) return;
+    if (destroyWhenDone)
+        GetScene().Destroy(&GetEntity());
+    else if (disableWhenDone)
+        GetEntity().SetActive(false);
 }
 
 void ParticleSystem::Simulate(float dt) {

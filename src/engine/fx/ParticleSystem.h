@@ -45,6 +45,7 @@ public:
     float drag = 0;            // share of velocity lost per second
     int maxParticles = 200;
     bool destroyWhenDone = false;  // destroys the entity once a non-looping play has ended
+    bool disableWhenDone = false;  // else switches the entity off then (an effect kept to play again)
 
     void Visit(FieldVisitor& visitor) override;
     bool Validate(std::string* error) override;

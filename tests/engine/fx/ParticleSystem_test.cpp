@@ -116,6 +116,22 @@ TEST_F(ParticleSystemTest, TemplatesStayStillAndTheirClonesPlay) {
     Ref<Entity> ref = clone;
     Run(0.5f);
     EXPECT_TRUE(ref == nullptr);
+
+    // One kept to be played again switches itself off instead, and plays once switched on.
+    source->destroyWhenDone = false;
+    source->disableWhenDone = true;
+    source->playOnAwake = false;
+    Entity* kept = scene.Instantiate(*fx);
+    auto* again = kept->GetComponent<ParticleSystem>();
+    again->Play();
+    Run(0.1f);
+    EXPECT_TRUE(kept->ActiveSelf()) << "still playing";
+    Run(0.4f);
+    EXPECT_FALSE(kept->ActiveSelf());
+    kept->SetActive(true);
+    again->Play();
+    Run(0.1f);
+    EXPECT_EQ(again->Particles().size(), 6u);
 }
 
 TEST_F(ParticleSystemTest, SwitchingTheEntityOffAndOnRestartsTheEffect) {
