@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unordered_map>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -43,6 +44,7 @@ constexpr int kToughness = 1000000;  // hit points of the crowd
 constexpr float kShotEvery = 0.05f;   // seconds a tower's shot: ~4 arrows a tower in the air
 constexpr glm::vec3 kPlayerAt(-2.6f, 1, 3.2f);
 constexpr float kHeld = 3;            // seconds an enemy waits at the ring or strikes (KeepOnRoads), on average
+constexpr int kStrikersAtATower = 4;  // kept striking one tower at a time (KeepOnRoads)
 
 // The roads as the enemies walk them, in the ground plane: from each spawn point through its
 // road's points.
@@ -111,23 +113,37 @@ std::vector<EnemyController*> Walking(Scene& scene) {
     return walking;
 }
 
-// A place on a spawn point's road and the way point to walk to from there: near the spawn
-// point (as a new enemy comes) or anywhere between it and the road's last way point (as if it
-// had walked there). False when the spawn point has no road.
+// A place on a spawn point's road and the way point to walk to from there: within the first few
+// metres from the spawn point (as a new enemy comes) or anywhere between it and the road's last
+// way point, evenly by length (as if it had walked there). False when the spawn point has no road.
 struct RoadSpot {
     glm::vec3 at{0};
     int next = 0;
 };
 bool SpotOnRoad(const EnemySpawn& spawn, Random& random, bool atStart, RoadSpot* spot) {
+    constexpr float kStart = 3;  // metres from the spawn point where new enemies come
     const Road* road = spawn.road.Get();
     if (!road || road->points.empty() || spawn.spawnPos.empty() || !spawn.spawnPos[0]) return false;
     const std::vector<Ref<Entity>>& points = road->points;
-    for (const Ref<Entity>& point : points)
+    float length = 0;
+    glm::vec3 from = spawn.spawnPos[0]->Position();
+    for (const Ref<Entity>& point : points) {
         if (!point) return false;
-    const int k = atStart ? 0 : random.Range(0, static_cast<int>(points.size()));
-    const glm::vec3 from = k == 0 ? spawn.spawnPos[0]->Position() : points[k - 1]->Position();
+        length += glm::distance(from, point->Position());
+        from = point->Position();
+    }
+    float along = random.Range(0.0f, atStart ? std::min(kStart, length) : length);
+    from = spawn.spawnPos[0]->Position();
+    int k = 0;
+    for (; k + 1 < static_cast<int>(points.size()); ++k) {
+        const float stretch = glm::distance(from, points[k]->Position());
+        if (along < stretch) break;
+        along -= stretch;
+        from = points[k]->Position();
+    }
     const glm::vec3 to = points[k]->Position();
-    spot->at = glm::mix(from, to, atStart ? random.Range(0.0f, 0.2f) : random.Range(0.0f, 0.9f)) +
+    const float stretch = glm::distance(from, to);
+    spot->at = glm::mix(from, to, stretch > 0 ? std::min(along / stretch, 1.0f) : 0.0f) +
                glm::vec3(random.Range(-1.5f, 1.5f), 0, random.Range(-1.5f, 1.5f));
     spot->at.y = 0;
     spot->next = k;
@@ -252,10 +268,14 @@ void KeepOnRoads(Scene& scene, Random& random, float since) {
     std::vector<EnemySpawn*> spawns;
     scene.FindComponents(spawns);
     const float letGo = 1 - std::exp(-since / kHeld);
+    std::unordered_map<const Tower*, int> strikers;  // of each tower, those kept so far
     for (EnemyController* enemy : Walking(scene)) {
         const bool atRing = static_cast<size_t>(enemy->curRoadPoint) >= enemy->roadPoints.size();
         if (!atRing && !enemy->isAttackTarget) continue;
-        if (random.Range(0.0f, 1.0f) >= letGo) continue;
+        // A tower beset by more than a few would fall, or they under the other towers' arrows;
+        // the rest, who would crowd the road there and hold up those behind, go at once.
+        const bool crowded = enemy->towerTarget && ++strikers[enemy->towerTarget.Get()] > kStrikersAtATower;
+        if (!crowded && random.Range(0.0f, 1.0f) >= letGo) continue;
         auto spawn = std::find_if(spawns.begin(), spawns.end(),
                                   [&](const EnemySpawn* s) { return s->spawnId == enemy->spawnId; });
         RoadSpot spot;

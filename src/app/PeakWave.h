@@ -9,7 +9,7 @@ namespace th {
 
 class Random;
 
-// Enemies of both kinds onto the first level's roads until `count` walk them, spread between
+// Enemies of both kinds onto the first level's roads until `count` walk them, spread evenly between
 // each road's spawn point and its last way point, each heading for the way point after its place,
 // as if they had walked there.
 // Also in the wave manager's list of enemies in play, as released enemies are.
@@ -19,8 +19,8 @@ void FillRoads(Scene& scene, Random& random, int count);
 // come and fall: an enemy waiting at the ring (past its road's last way point) goes back to near
 // its spawn point, one striking a tower, a wall or the player to a place along its road, both as
 // new ones, after three seconds on average (the peak's enemies never die of arrows and their
-// blows fell nothing, so they would wait there for good). `since`: seconds of play since the last
-// call.
+// blows fell nothing, so they would wait there for good); strikers beyond four at one tower go at
+// once. `since`: seconds of play since the last call.
 void KeepOnRoads(Scene& scene, Random& random, float since);
 
 // Up to `extra` build sites more, of the level's BuildSite template, beside the roads: off

@@ -218,26 +218,29 @@ TEST_F(PeakCrowdTest, BothKindsAreFilledInAlikeWhicheverFell) {
 }
 
 // Enemies held off their road (waiting at the ring, striking) go back onto it as new ones, in
-// time; walking ones are left alone.
+// time, and those crowding a tower at once; walking ones are left alone.
 TEST_F(PeakCrowdTest, EnemiesHeldOffTheirRoadGoBackOntoItAsNewOnes) {
     struct Case {
         const char* name;
-        bool atRing, striking;
-        float since;  // seconds of play since the last call
-        bool putBack;
+        bool atRing, striking, oneTower;  // oneTower: all strike the same tower
+        size_t held;                      // enemies of the case, the others walk
+        float since;                      // seconds of play since the last call
+        size_t kept;                      // of the held, those left where they are
     };
     const Case cases[] = {
-        {"waiting at the ring", true, false, 1000, true},
-        {"striking", false, true, 1000, true},
-        {"walking", false, false, 1000, false},
-        {"waiting, no time since", true, false, 0, false},
+        {"waiting at the ring", true, false, false, 4, 1000, 0},
+        {"striking", false, true, false, 4, 1000, 0},
+        {"walking", false, false, false, 4, 1000, 4},
+        {"six at one tower, no time since", false, true, true, 6, 0, 4},
+        {"waiting, no time since", true, false, false, 4, 0, 4},
     };
-    constexpr size_t kHeld = 4;  // enemies of the case, the others walk
     const glm::vec3 king = EnemyManager::instance->GetTarget();
-    std::vector<EnemyController*> crowd = Crowd();
-    ASSERT_GE(crowd.size(), kHeld);
+    Tower* tower = session->GetScene().FindComponent<Tower>();
+    ASSERT_NE(tower, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::vector<EnemyController*> crowd = Crowd();
+        ASSERT_GE(crowd.size(), c.held);
         struct Was {
             glm::vec3 at;
             int next;
@@ -245,24 +248,30 @@ TEST_F(PeakCrowdTest, EnemiesHeldOffTheirRoadGoBackOntoItAsNewOnes) {
         std::vector<Was> was;
         for (size_t i = 0; i < crowd.size(); ++i) {
             EnemyController& enemy = *crowd[i];
-            const bool held = i < kHeld;
+            const bool held = i < c.held;
             enemy.curRoadPoint = 0;
             if (held && c.atRing) {
                 enemy.agent->Warp(king + glm::vec3(-2.0f * i, 0, 9));
                 enemy.curRoadPoint = static_cast<int>(enemy.roadPoints.size());
             }
             enemy.isAttackTarget = held && c.striking;
+            enemy.towerTarget = held && c.oneTower ? tower : nullptr;
             enemy.enemyParams.health = 5;
             was.push_back({enemy.GetEntity().Position(), enemy.curRoadPoint});
         }
         KeepOnRoads(session->GetScene(), random, c.since);
 
+        size_t kept = 0;
+        std::vector<EnemyController*> putBack;
         for (size_t i = 0; i < crowd.size(); ++i) {
-            const EnemyController& enemy = *crowd[i];
-            if (!c.putBack || i >= kHeld) {
-                EXPECT_EQ(enemy.GetEntity().Position(), was[i].at);
+            EnemyController& enemy = *crowd[i];
+            const bool left = enemy.GetEntity().Position() == was[i].at;
+            if (i >= c.held) EXPECT_TRUE(left) << "a walking enemy was moved";
+            if (!left) putBack.push_back(&enemy);
+            if (left) {
                 EXPECT_EQ(enemy.curRoadPoint, was[i].next);
                 EXPECT_EQ(enemy.enemyParams.health, 5);
+                kept += i < c.held ? 1 : 0;
                 continue;
             }
             EXPECT_FALSE(enemy.isAttackTarget);
@@ -271,18 +280,18 @@ TEST_F(PeakCrowdTest, EnemiesHeldOffTheirRoadGoBackOntoItAsNewOnes) {
             EXPECT_GE(enemy.curRoadPoint, 0);
             EXPECT_LT(enemy.curRoadPoint, static_cast<int>(enemy.roadPoints.size()));
             if (c.atRing) {
-                // Where new enemies come: at its spawn point, walking to the road's first point.
+                // Where new enemies come: near its spawn point, walking to the road's first point.
                 EXPECT_EQ(enemy.curRoadPoint, 0);
                 const EnemySpawn& spawn = SpawnOf(enemy);
-                const glm::vec2 start = Flat(spawn.spawnPos[0]->Position());
-                const float first = glm::distance(start, Flat(spawn.road->points[0]->Position()));
-                EXPECT_LT(glm::distance(Flat(enemy.GetEntity().Position()), start), 0.2f * first + 2.2f);
+                EXPECT_LT(glm::distance(Flat(enemy.GetEntity().Position()), Flat(spawn.spawnPos[0]->Position())), 3 + 2.2f);
             }
         }
-        // They walk on from there, each to the way point after its place.
+        EXPECT_EQ(kept, c.kept);
+        if (putBack.empty()) continue;
+        // Those put back walk on from there, each to the way point after its place.
         session->Frame(kFrame);
-        for (size_t i = 0; c.putBack && i < kHeld; ++i)
-            EXPECT_EQ(crowd[i]->agent->Destination(), crowd[i]->roadPoints[crowd[i]->curRoadPoint]->Position());
+        for (EnemyController* enemy : putBack)
+            EXPECT_EQ(enemy->agent->Destination(), enemy->roadPoints[enemy->curRoadPoint]->Position());
     }
 }
 
