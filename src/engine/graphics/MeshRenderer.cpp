@@ -18,6 +18,7 @@ void MeshRenderer::Visit(FieldVisitor& visitor) {
     TH_FIELD(segments);
     TH_FIELD(seed);
     TH_DRAWING_FIELD(castShadows);
+    TH_DRAWING_FIELD(minPixels);
     TH_FIELD(emissive);
 }
 

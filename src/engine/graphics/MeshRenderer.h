@@ -19,6 +19,8 @@ public:
     int segments = 12;         // subdivisions around round shapes [Usual: 8..24]
     int seed = 0;              // noise seed of rocks
     bool castShadows = true;   // drawn into the shadow map (drawing only: the state hash skips it)
+    float minPixels = 1;       // left out of the view while its bounding sphere is fewer pixels
+                               // across than this: details a far model may drop (drawing only)
     float emissive = 0;        // 0 lit, 1 unlit full colour
 
     void Visit(FieldVisitor& visitor) override;

@@ -136,7 +136,8 @@ constexpr int kLodSegments[] = {4, 6, 8, 12};
 constexpr float kLodErrorPixels = 1.0f;
 constexpr float kLodErrorTexels = 1.0f;
 // Renderers whose bounding sphere spans less than this many pixels across are not drawn in the
-// view (they may still cast a shadow): at most a pixel or two of theirs would show.
+// view (they may still cast a shadow): at most a pixel or two of theirs would show. A renderer's
+// minPixels raises it for details a far model may drop.
 constexpr float kLeastPixels = 1.0f;
 
 // radius: of the round side, in units of the error allowed.
@@ -403,7 +404,7 @@ void MeshPass::Collect(const Scene& scene, const LitView& view) {
         float pixels = view.pixelsPerUnit / std::max(glm::distance(centre, view.eye), 1e-3f);
         Batch& batch = BatchFor(shape, LodSegments(kLodSegments, shape.segments, shape.roundRadius * pixels / kLodErrorPixels));
         float radius = batch.mesh->radius * widest;
-        bool seen = 2.0f * radius * pixels >= kLeastPixels && sight.Overlaps(centre, radius);
+        bool seen = 2.0f * radius * pixels >= std::max(kLeastPixels, renderer->minPixels) && sight.Overlaps(centre, radius);
         bool opaque = renderer->color.a >= 0.999f;
         bool mayCast = opaque && renderer->castShadows;
         if (opaque) ++batch.sceneOpaque;

@@ -415,21 +415,26 @@ TEST_F(RendererTest, ABallKeepsItsOutlineWithinAPixelAtEverySize) {
 }
 
 // A renderer less than a pixel across is left out of the view; one that is thin but long is not.
-TEST_F(RendererTest, OnlyRenderersLessThanAPixelAcrossAreLeftOutOfTheView) {
+TEST_F(RendererTest, OnlyRenderersFewerPixelsAcrossThanTheirLeastAreLeftOutOfTheView) {
     BuildGroundSeenFromAbove();
     struct Case {
         const char* what;
         MeshShape shape;
         glm::vec3 size;
+        float minPixels;
         bool drawn;
     } cases[] = {
-        {"a speck", MeshShape::Sphere, glm::vec3(0.01f), false},
-        {"a ball a pixel and a half across", MeshShape::Sphere, glm::vec3(0.04f), true},
-        {"a thin long rod", MeshShape::Box, {0.01f, 0.01f, 2}, true},
+        {"a speck", MeshShape::Sphere, glm::vec3(0.01f), 1, false},
+        {"a ball a pixel and a half across", MeshShape::Sphere, glm::vec3(0.04f), 1, true},
+        {"a thin long rod", MeshShape::Box, {0.01f, 0.01f, 2}, 1, true},
+        {"a detail of at least 4 px, 3 px across", MeshShape::Sphere, glm::vec3(0.086f), 4, false},
+        {"a detail of at least 4 px, 5 px across", MeshShape::Sphere, glm::vec3(0.143f), 4, true},
+        {"a detail of at least 0 px still drops a speck", MeshShape::Sphere, glm::vec3(0.01f), 0, false},
     };
     const int ground = (Draw(), renderer_->Stats().triangles);
     for (const Case& c : cases) {
         MeshRenderer* mesh = AddMesh(c.what, c.shape, {1, 0.5f, 1}, c.size, {0.9f, 0.2f, 0.15f, 1});
+        mesh->minPixels = c.minPixels;
         Draw();
         EXPECT_EQ(renderer_->Stats().triangles > ground, c.drawn) << c.what;
         mesh->GetEntity().SetActive(false);
