@@ -266,7 +266,9 @@ TEST_F(PeakCrowdTest, EnemiesHeldOffTheirRoadGoBackOntoItAsNewOnes) {
         for (size_t i = 0; i < crowd.size(); ++i) {
             EnemyController& enemy = *crowd[i];
             const bool left = enemy.GetEntity().Position() == was[i].at;
-            if (i >= c.held) EXPECT_TRUE(left) << "a walking enemy was moved";
+            if (i >= c.held) {
+                EXPECT_TRUE(left) << "a walking enemy was moved";
+            }
             if (!left) putBack.push_back(&enemy);
             if (left) {
                 EXPECT_EQ(enemy.curRoadPoint, was[i].next);
